@@ -1,0 +1,3 @@
+#include "shell/demo_scene.h"
+
+void RunDemoScene(int maxFrames) { (void)maxFrames; }
