@@ -68,6 +68,7 @@ class VirtualPlatform : public Platform {
   bool ReadJoystick(int id, JoyReading& out) override;
   bool OpenAudio(int sampleRate, int bufferFrames, AudioPullFn pull, void* user) override;
   void CloseAudio() override;
+  bool SystemAudioAllowed() override { return false; }
 
  private:
   struct Pad {
