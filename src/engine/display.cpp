@@ -47,16 +47,15 @@ ClipRect ViewClip(const DrawState& s) {
 struct Source {
   const std::uint32_t* tex;
   int w, h, pitch;
-  px::Modulator mod;
+  px::Modulator mod;   // tint and alpha, for the blending modes
+  px::Modulator tint;  // tint alone, for the mask and solid modes
+  std::uint32_t alpha; // the drawing alpha, 0..255
 };
 
+// Blends a premultiplied source pixel into d (alpha and additive modes).
 template <int Mode>
 inline void Put(std::uint32_t& d, std::uint32_t s) {
-  if constexpr (Mode == BLEND_MASK) {
-    if (px::Alpha(s) >= 128) d = 0xFF000000u | px::Unpremultiply(s);
-  } else if constexpr (Mode == BLEND_SOLID) {
-    d = 0xFF000000u | px::Unpremultiply(s);
-  } else if constexpr (Mode == BLEND_ALPHA) {
+  if constexpr (Mode == BLEND_ALPHA) {
     const std::uint32_t a = px::Alpha(s);
     if (a == 255) {
       d = s;
@@ -66,7 +65,26 @@ inline void Put(std::uint32_t& d, std::uint32_t s) {
   } else if constexpr (Mode == BLEND_ADD) {
     if (s != 0) d = px::BlendAdd(s, d);
   } else {
+    static_assert(Mode == BLEND_MULTIPLY);
     d = px::BlendMultiply(s, d);
+  }
+}
+
+// Shades one texel t (premultiplied) into d. The mask and solid modes write the
+// texel's own colour, tinted but never faded by the alpha; the mask mode skips
+// texels whose alpha (times the drawing alpha) is below one half.
+template <int Mode, bool Modulate>
+inline void Shade(std::uint32_t& d, std::uint32_t t, const Source& src) {
+  if constexpr (Mode == BLEND_MASK || Mode == BLEND_SOLID) {
+    if constexpr (Mode == BLEND_MASK) {
+      const std::uint32_t a = Modulate ? px::Mul255(px::Alpha(t), src.alpha) : px::Alpha(t);
+      if (a < 128) return;
+    }
+    std::uint32_t c = px::Unpremultiply(t);
+    if constexpr (Modulate) c = src.tint.Apply(c);
+    d = 0xFF000000u | c;
+  } else {
+    Put<Mode>(d, Modulate ? src.mod.Apply(t) : t);
   }
 }
 
@@ -81,9 +99,7 @@ void NearestSpan(std::uint32_t* dst, int n, std::int32_t u, std::int32_t v, std:
       tx = std::clamp(tx, 0, umax);
       ty = std::clamp(ty, 0, vmax);
     }
-    std::uint32_t s = src.tex[ty * src.pitch + tx];
-    if constexpr (Modulate) s = src.mod.Apply(s);
-    Put<Mode>(dst[i], s);
+    Shade<Mode, Modulate>(dst[i], src.tex[ty * src.pitch + tx], src);
     u += du;
     v += dv;
   }
@@ -106,9 +122,7 @@ void BilinearSpan(std::uint32_t* dst, int n, std::int32_t u, std::int32_t v, std
     const std::uint32_t* rb = src.tex + yb * src.pitch;
     const std::uint32_t top = px::Lerp(ra[xa], ra[xb], fx);
     const std::uint32_t bottom = px::Lerp(rb[xa], rb[xb], fx);
-    std::uint32_t s = px::Lerp(top, bottom, fy);
-    if constexpr (Modulate) s = src.mod.Apply(s);
-    Put<Mode>(dst[i], s);
+    Shade<Mode, Modulate>(dst[i], px::Lerp(top, bottom, fy), src);
     u += du;
     v += dv;
   }
@@ -140,9 +154,14 @@ void FillSpan(std::uint32_t* dst, int n, std::uint32_t s) {
 
 using FillFn = void (*)(std::uint32_t*, int, std::uint32_t);
 
+template <>
+void FillSpan<BLEND_SOLID>(std::uint32_t* dst, int n, std::uint32_t s) {
+  std::fill(dst, dst + n, s);
+}
+
 FillFn PickFill(int mode) {
   switch (mode) {
-    case BLEND_MASK: return FillSpan<BLEND_MASK>;
+    case BLEND_MASK:
     case BLEND_SOLID: return FillSpan<BLEND_SOLID>;
     case BLEND_ADD: return FillSpan<BLEND_ADD>;
     case BLEND_MULTIPLY: return FillSpan<BLEND_MULTIPLY>;
@@ -158,7 +177,12 @@ std::uint32_t ShapeColour(const DrawState& s) {
 
 void FillShape(const Vec2f* pts, int n) {
   Display& d = display();
-  const std::uint32_t colour = ShapeColour(d.state);
+  std::uint32_t colour = ShapeColour(d.state);
+  if (d.state.blend == BLEND_MASK || d.state.blend == BLEND_SOLID) {
+    // These modes write the colour itself; the mask mode only at alpha >= 1/2.
+    if (d.state.blend == BLEND_MASK && d.state.alpha8 < 128) return;
+    colour = 0xFF000000u | (d.state.r << 16) | (d.state.g << 8) | d.state.b;
+  }
   const FillFn fill = PickFill(d.state.blend);
   std::uint32_t* back = d.back.data();
   ScanPolygon(pts, n, ViewClip(d.state), [&](int y, int x0, int x1) {
@@ -302,7 +326,9 @@ void FillOval(float x, float y, float w, float h) {
   const DrawState& s = display().state;
   // Enough points that no edge strays half a pixel from the true ellipse.
   const float radius = std::max(std::fabs(w * s.sx), std::fabs(h * s.sy)) * 0.5f;
-  const int n = std::clamp(static_cast<int>(std::ceil(std::numbers::pi * std::sqrt(std::max(radius, 1.0f)) * 2.5)), 12, 256);
+  if (!std::isfinite(radius)) return;
+  const double segments = std::ceil(std::numbers::pi * std::sqrt(std::clamp(radius, 1.0f, 1e6f)) * 2.5);
+  const int n = std::clamp(static_cast<int>(segments), 12, 256);
   std::vector<Vec2f> pts(n);
   const float ax = x + s.ox, ay = y + s.oy;
   for (int i = 0; i < n; ++i) {
@@ -374,6 +400,8 @@ void DrawFrameAtAnchor(TImage* image, int frame, float ax, float ay, const DrawM
   src.pitch = image->frames[frame].pitch;
   const bool modulate = s.r != 255 || s.g != 255 || s.b != 255 || s.alpha8 != 255;
   src.mod = {s.alpha8, px::Mul255(s.r, s.alpha8), px::Mul255(s.g, s.alpha8), px::Mul255(s.b, s.alpha8)};
+  src.tint = {255, static_cast<std::uint32_t>(s.r), static_cast<std::uint32_t>(s.g), static_cast<std::uint32_t>(s.b)};
+  src.alpha = s.alpha8;
   const bool bilinear = (image->flags & IMG_FILTERED) != 0 && !IsIdentity(m);
   const SpanFn clamped = PickSpan(s.blend, bilinear, modulate, true);
   const SpanFn direct = PickSpan(s.blend, bilinear, modulate, false);
