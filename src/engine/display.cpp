@@ -10,6 +10,7 @@
 #include "engine/image.h"
 #include "engine/input.h"
 #include "engine/pixel_ops.h"
+#include "engine/shade.h"
 #include "engine/platform/platform.h"
 
 namespace {
@@ -57,40 +58,19 @@ struct Source {
   std::uint32_t alpha; // the drawing alpha, 0..255
 };
 
-// Blends a premultiplied source pixel into d (alpha and additive modes).
-template <int Mode>
-inline void Put(std::uint32_t& d, std::uint32_t s) {
-  if constexpr (Mode == BLEND_ALPHA) {
-    const std::uint32_t a = px::Alpha(s);
-    if (a == 255) {
-      d = s;
-    } else if (a != 0) {
-      d = px::BlendAlpha(s, d);
-    }
-  } else if constexpr (Mode == BLEND_ADD) {
-    if (s != 0) d = px::BlendAdd(s, d);
-  } else {
-    static_assert(Mode == BLEND_MULTIPLY);
-    d = px::BlendMultiply(s, d);
-  }
-}
-
-// Shades one texel t (premultiplied) into d. The mask and solid modes write the
-// texel's own colour, tinted but never faded by the alpha; the mask mode skips
-// texels whose alpha (times the drawing alpha) is below one half.
+// The mask and solid modes (which the game never selects itself) shade pixel by
+// pixel: they write the texel's own colour, tinted but never faded by the
+// alpha; the mask mode skips texels whose alpha (times the drawing alpha) is
+// below one half.
 template <int Mode, bool Modulate>
 inline void Shade(std::uint32_t& d, std::uint32_t t, const Source& src) {
-  if constexpr (Mode == BLEND_MASK || Mode == BLEND_SOLID) {
-    if constexpr (Mode == BLEND_MASK) {
-      const std::uint32_t a = Modulate ? px::Mul255(px::Alpha(t), src.alpha) : px::Alpha(t);
-      if (a < 128) return;
-    }
-    std::uint32_t c = px::Unpremultiply(t);
-    if constexpr (Modulate) c = src.tint.Apply(c);
-    d = 0xFF000000u | c;
-  } else {
-    Put<Mode>(d, Modulate ? src.mod.Apply(t) : t);
+  if constexpr (Mode == BLEND_MASK) {
+    const std::uint32_t a = Modulate ? px::Mul255(px::Alpha(t), src.alpha) : px::Alpha(t);
+    if (a < 128) return;
   }
+  std::uint32_t c = px::Unpremultiply(t);
+  if constexpr (Modulate) c = src.tint.Apply(c);
+  d = 0xFF000000u | c;
 }
 
 // u, v: texel coordinates of the first pixel's centre in 16.16 fixed point.
@@ -125,9 +105,7 @@ void BilinearSpan(std::uint32_t* dst, int n, std::int32_t u, std::int32_t v, std
     const std::int32_t ya = std::clamp(y0, 0, vmax), yb = std::clamp(y0 + 1, 0, vmax);
     const std::uint32_t* ra = src.tex + ya * src.pitch;
     const std::uint32_t* rb = src.tex + yb * src.pitch;
-    const std::uint32_t top = px::Lerp(ra[xa], ra[xb], fx);
-    const std::uint32_t bottom = px::Lerp(rb[xa], rb[xb], fx);
-    Shade<Mode, Modulate>(dst[i], px::Lerp(top, bottom, fy), src);
+    Shade<Mode, Modulate>(dst[i], px::Bilinear(ra[xa], ra[xb], rb[xa], rb[xb], fx, fy), src);
     u += du;
     v += dv;
   }
@@ -143,34 +121,20 @@ SpanFn PickSpan(bool bilinear, bool modulate, bool clamp) {
 }
 
 SpanFn PickSpan(int mode, bool bilinear, bool modulate, bool clamp) {
-  switch (mode) {
-    case BLEND_MASK: return PickSpan<BLEND_MASK>(bilinear, modulate, clamp);
-    case BLEND_SOLID: return PickSpan<BLEND_SOLID>(bilinear, modulate, clamp);
-    case BLEND_ADD: return PickSpan<BLEND_ADD>(bilinear, modulate, clamp);
-    case BLEND_MULTIPLY: return PickSpan<BLEND_MULTIPLY>(bilinear, modulate, clamp);
-    default: return PickSpan<BLEND_ALPHA>(bilinear, modulate, clamp);
-  }
+  return mode == BLEND_MASK ? PickSpan<BLEND_MASK>(bilinear, modulate, clamp)
+                            : PickSpan<BLEND_SOLID>(bilinear, modulate, clamp);
 }
 
-template <int Mode>
-void FillSpan(std::uint32_t* dst, int n, std::uint32_t s) {
-  for (int i = 0; i < n; ++i) Put<Mode>(dst[i], s);
-}
+using CompositeFn = void (*)(std::uint32_t*, const std::uint32_t*, int);
 
-using FillFn = void (*)(std::uint32_t*, int, std::uint32_t);
-
-template <>
-void FillSpan<BLEND_SOLID>(std::uint32_t* dst, int n, std::uint32_t s) {
-  std::fill(dst, dst + n, s);
-}
-
-FillFn PickFill(int mode) {
+// The compositor of a blending mode; null for the mask and solid modes.
+CompositeFn PickComposite(int mode) {
   switch (mode) {
     case BLEND_MASK:
-    case BLEND_SOLID: return FillSpan<BLEND_SOLID>;
-    case BLEND_ADD: return FillSpan<BLEND_ADD>;
-    case BLEND_MULTIPLY: return FillSpan<BLEND_MULTIPLY>;
-    default: return FillSpan<BLEND_ALPHA>;
+    case BLEND_SOLID: return nullptr;
+    case BLEND_ADD: return shade::CompositeAdd;
+    case BLEND_MULTIPLY: return shade::CompositeMultiply;
+    default: return shade::CompositeAlpha;
   }
 }
 
@@ -182,23 +146,33 @@ std::uint32_t ShapeColour(const DrawState& s) {
 
 void FillShape(const Vec2f* pts, int n) {
   Display& d = display();
-  std::uint32_t colour = ShapeColour(d.state);
-  if (d.state.blend == BLEND_MASK || d.state.blend == BLEND_SOLID) {
+  std::uint32_t* back = d.back.data();
+  const CompositeFn composite = PickComposite(d.state.blend);
+  if (composite == nullptr) {
     // These modes write the colour itself; the mask mode only at alpha >= 1/2.
     if (d.state.blend == BLEND_MASK && d.state.alpha8 < 128) return;
-    colour = 0xFF000000u | (d.state.r << 16) | (d.state.g << 8) | d.state.b;
+    const std::uint32_t colour = 0xFF000000u | (d.state.r << 16) | (d.state.g << 8) | d.state.b;
+    ScanPolygon(pts, n, ViewClip(d.state), [&](int y, int x0, int x1) {
+      std::fill(back + y * kDisplayWidth + x0, back + y * kDisplayWidth + x1, colour);
+    });
+    return;
   }
-  const FillFn fill = PickFill(d.state.blend);
-  std::uint32_t* back = d.back.data();
+  std::uint32_t colour[shade::kChunk];
+  std::fill(colour, colour + shade::kChunk, ShapeColour(d.state));
   ScanPolygon(pts, n, ViewClip(d.state), [&](int y, int x0, int x1) {
-    fill(back + y * kDisplayWidth + x0, x1 - x0, colour);
+    for (int x = x0; x < x1; x += shade::kChunk) {
+      composite(back + y * kDisplayWidth + x, colour, std::min(shade::kChunk, x1 - x));
+    }
   });
 }
 
 bool IsIdentity(const DrawMatrix& m) { return m.ix == 1 && m.iy == 0 && m.jx == 0 && m.jy == 1; }
 
+// 16.16 fixed point, rounded down (without a library call: this runs per span).
 std::int32_t Fixed(double v) {
-  return static_cast<std::int32_t>(std::clamp(std::floor(v * 65536.0), -2147483648.0, 2147483647.0));
+  const double f = std::clamp(v * 65536.0, -2147483648.0, 2147483647.0);
+  const auto i = static_cast<std::int64_t>(f);
+  return static_cast<std::int32_t>(i - (static_cast<double>(i) > f));
 }
 
 }  // namespace
@@ -403,27 +377,55 @@ void DrawFrameAtAnchor(TImage* image, int frame, float ax, float ay, const DrawM
   src.tex = image->TexturePixels(frame);
   src.w = image->width;
   src.h = image->height;
-  src.pitch = image->frames[frame].pitch;
+  src.pitch = image->TexturePitch();
   const bool modulate = s.r != 255 || s.g != 255 || s.b != 255 || s.alpha8 != 255;
   src.mod = {s.alpha8, px::Mul255(s.r, s.alpha8), px::Mul255(s.g, s.alpha8), px::Mul255(s.b, s.alpha8)};
   src.tint = {255, static_cast<std::uint32_t>(s.r), static_cast<std::uint32_t>(s.g), static_cast<std::uint32_t>(s.b)};
   src.alpha = s.alpha8;
   const bool bilinear = (image->flags & IMG_FILTERED) != 0 && !IsIdentity(m);
-  const SpanFn clamped = PickSpan(s.blend, bilinear, modulate, true);
-  const SpanFn direct = PickSpan(s.blend, bilinear, modulate, false);
   const std::int32_t du = Fixed(map.dudx), dv = Fixed(map.dvdx);
   const std::int64_t uLimit = static_cast<std::int64_t>(src.w) << 16, vLimit = static_cast<std::int64_t>(src.h) << 16;
+  // Coordinates are linear along a run: if both ends lie inside the frame,
+  // every pixel between does, and the run needs no clamping.
+  auto inside = [&](std::int64_t u, std::int64_t v, int n) {
+    const std::int64_t uEnd = u + (n - 1) * static_cast<std::int64_t>(du);
+    const std::int64_t vEnd = v + (n - 1) * static_cast<std::int64_t>(dv);
+    return u >= 0 && v >= 0 && u < uLimit && v < vLimit && uEnd >= 0 && vEnd >= 0 && uEnd < uLimit && vEnd < vLimit;
+  };
   std::uint32_t* back = d.back.data();
+  const CompositeFn composite = PickComposite(s.blend);
 
+  if (composite == nullptr) {
+    const SpanFn clamped = PickSpan(s.blend, bilinear, modulate, true);
+    const SpanFn direct = PickSpan(s.blend, bilinear, modulate, false);
+    ScanPolygon(q, 4, ViewClip(s), [&](int y, int x0, int x1) {
+      const std::int32_t u = Fixed(map.u0 + x0 * map.dudx + y * map.dudy);
+      const std::int32_t v = Fixed(map.v0 + x0 * map.dvdx + y * map.dvdy);
+      (inside(u, v, x1 - x0) ? direct : clamped)(back + y * kDisplayWidth + x0, x1 - x0, u, v, du, dv, src);
+    });
+    return;
+  }
+
+  const shade::Texture tex{src.tex, src.w, src.h, src.pitch, TImage::kTextureBorder};
+  // Along one texture row, magnified or at one to one, the rows are blended once per texel.
+  const bool alongRows = bilinear && dv == 0 && du >= -0x10000 && du <= 0x10000;
   ScanPolygon(q, 4, ViewClip(s), [&](int y, int x0, int x1) {
-    const std::int32_t u = Fixed(map.u0 + x0 * map.dudx + y * map.dudy);
-    const std::int32_t v = Fixed(map.v0 + x0 * map.dvdx + y * map.dvdy);
-    // Coordinates are linear along the run: if both ends lie inside the frame,
-    // every pixel between does, and the run needs no clamping.
-    const std::int64_t n = x1 - x0;
-    const std::int64_t uEnd = u + (n - 1) * du, vEnd = v + (n - 1) * dv;
-    const bool inside = u >= 0 && v >= 0 && u < uLimit && v < vLimit && uEnd >= 0 && vEnd >= 0 && uEnd < uLimit &&
-                        vEnd < vLimit;
-    (inside ? direct : clamped)(back + y * kDisplayWidth + x0, x1 - x0, u, v, du, dv, src);
+    std::int32_t u = Fixed(map.u0 + x0 * map.dudx + y * map.dudy);
+    std::int32_t v = Fixed(map.v0 + x0 * map.dvdx + y * map.dvdy);
+    alignas(16) std::uint32_t buf[shade::kChunk];
+    for (int x = x0; x < x1; x += shade::kChunk) {
+      const int n = std::min(shade::kChunk, x1 - x);
+      if (!bilinear) {
+        shade::SampleNearest(buf, n, u, v, du, dv, tex, !inside(u, v, n));
+      } else if (alongRows) {
+        shade::SampleBilinearRow(buf, n, u, v, du, tex);
+      } else {
+        shade::SampleBilinear(buf, n, u, v, du, dv, tex);
+      }
+      if (modulate) shade::Modulate(buf, n, src.mod);
+      composite(back + y * kDisplayWidth + x, buf, n);
+      u += du * n;
+      v += dv * n;
+    }
   });
 }

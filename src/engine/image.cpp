@@ -53,13 +53,18 @@ inline std::uint32_t MaskPixel(std::uint32_t p) {
 
 const std::uint32_t* TImage::TexturePixels(int frame) {
   Texture& t = textures[frame];
+  const int b = kTextureBorder, pitch = TexturePitch();
   if (t.stale) {
     const TPixmap& p = frames[frame];
-    t.premultiplied.resize(p.pixels.size());
-    std::transform(p.pixels.begin(), p.pixels.end(), t.premultiplied.begin(), px::Premultiply);
+    t.premultiplied.resize(static_cast<std::size_t>(pitch) * (height + 2 * b));
+    for (int y = -b; y < height + b; ++y) {
+      const std::uint32_t* src = p.pixels.data() + static_cast<std::size_t>(std::clamp(y, 0, height - 1)) * p.pitch;
+      std::uint32_t* dst = t.premultiplied.data() + static_cast<std::size_t>(y + b) * pitch + b;
+      for (int x = -b; x < width + b; ++x) dst[x] = px::Premultiply(src[std::clamp(x, 0, width - 1)]);
+    }
     t.stale = false;
   }
-  return t.premultiplied.data();
+  return t.premultiplied.data() + static_cast<std::size_t>(b) * pitch + b;
 }
 
 TImage* ImageFromPixels(const std::uint32_t* argb, int width, int height, bool sourceHasAlpha, int cellW, int cellH,

@@ -29,7 +29,10 @@ struct TImage {
   std::vector<TPixmap> frames;
 
   // What the rasteriser draws: each frame premultiplied, refreshed from the
-  // pixmap when a write lock has touched it.
+  // pixmap when a write lock has touched it. The copy has a border of
+  // kTextureBorder texels repeating the edge texels all round, so that bilinear
+  // sampling near the edges reads the clamped texels without clamping.
+  static constexpr int kTextureBorder = 2;
   struct Texture {
     std::vector<std::uint32_t> premultiplied;
     bool stale = true;
@@ -37,8 +40,10 @@ struct TImage {
   std::vector<Texture> textures;
 
   int FrameCount() const { return static_cast<int>(frames.size()); }
-  // The frame's premultiplied pixels, rebuilt first if a write made them stale.
+  // The frame's premultiplied texel (0, 0), rebuilt first if a write made it
+  // stale; rows are TexturePitch() apart.
   const std::uint32_t* TexturePixels(int frame);
+  int TexturePitch() const { return width + 2 * kTextureBorder; }
 };
 
 TImage* LoadSprite(std::string_view path, int flags);

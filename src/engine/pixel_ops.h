@@ -59,6 +59,13 @@ inline std::uint32_t Lerp(std::uint32_t a, std::uint32_t b, std::uint32_t f) {
   return (rb & 0x00FF00FFu) | (ag & 0xFF00FF00u);
 }
 
+// Bilinear sample of four texels: rows first (weight fy), then columns (fx);
+// weights in 1/256.
+inline std::uint32_t Bilinear(std::uint32_t topLeft, std::uint32_t topRight, std::uint32_t bottomLeft,
+                              std::uint32_t bottomRight, std::uint32_t fx, std::uint32_t fy) {
+  return Lerp(Lerp(topLeft, bottomLeft, fy), Lerp(topRight, bottomRight, fy), fx);
+}
+
 // Blend modes on premultiplied source s over an opaque destination d.
 inline std::uint32_t BlendAlpha(std::uint32_t s, std::uint32_t d) {
   return 0xFF000000u | ((s & 0xFFFFFFu) + (Scale256(d, 256 - Alpha(s)) & 0xFFFFFFu));

@@ -12,6 +12,13 @@ struct Edge {
   double xAtTop, slope;  // x = xAtTop + (y - yTop) * slope
 };
 
+// Rounding without a library call (baseline x86-64 has no rounding instruction);
+// x must lie well inside the int range.
+inline int CeilInt(double x) {
+  const int i = static_cast<int>(x);
+  return i + (static_cast<double>(i) < x);
+}
+
 // Small polygons (quads, triangles, line rectangles) stay on the stack.
 inline constexpr int kInlineEdges = 16;
 
@@ -56,6 +63,7 @@ void ScanPolygon(const Vec2f* pts, int n, const ClipRect& clip, Emit&& emit) {
   // Rows whose centre y + 0.5 lies in [ymin, ymax).
   const double firstRow = std::max<double>(clip.y0, std::ceil(ymin - 0.5));
   const double endRow = std::min<double>(clip.y1, std::ceil(ymax - 0.5));
+  const double xLow = clip.x0, xHigh = clip.x1;
   for (int y = static_cast<int>(firstRow); y < static_cast<int>(endRow); ++y) {
     const double yc = y + 0.5;
     int k = 0;
@@ -71,9 +79,10 @@ void ScanPolygon(const Vec2f* pts, int n, const ClipRect& clip, Emit&& emit) {
     }
     for (int i = 0; i + 1 < k; i += 2) {
       // Pixels whose centre x + 0.5 lies in [xs[i], xs[i + 1]).
-      double a = std::max<double>(clip.x0, std::ceil(xs[i] - 0.5));
-      double b = std::min<double>(clip.x1, std::ceil(xs[i + 1] - 0.5));
-      if (a < b) emit(y, static_cast<int>(a), static_cast<int>(b));
+      const double a = std::clamp(xs[i] - 0.5, xLow, xHigh);
+      const double b = std::clamp(xs[i + 1] - 0.5, xLow, xHigh);
+      const int x0 = raster_detail::CeilInt(a), x1 = raster_detail::CeilInt(b);
+      if (x0 < x1) emit(y, x0, x1);
     }
   }
 }
