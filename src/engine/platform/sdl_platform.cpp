@@ -70,6 +70,16 @@ bool SdlPlatform::OpenDisplay(int width, int height, bool fullscreen) {
     std::fprintf(stderr, "zorbex: cannot open a display: %s\n", SDL_GetError());
     return false;
   }
+  // With no screen SDL falls back to drivers that show nothing; those are only
+  // for tests that ask for them by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+      (requested == nullptr || SDL_strcasecmp(requested, driver) != 0)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::fprintf(stderr, "zorbex: cannot open a display: no screen to show the game on (is DISPLAY set?)\n");
+    return false;
+  }
   width_ = width;
   height_ = height;
   fullscreen_ = fullscreen;
