@@ -12,9 +12,8 @@
 // and count (the display does this when it opens).
 void ResetInputState();
 
-// Processes the platform's pending events now. The queries do this
-// themselves; the display calls it so a window keeps answering while the game
-// only draws.
+// Processes the platform's pending events now (every query below does this
+// itself first).
 void PumpInputEvents();
 
 // Runs before the program ends because its window was closed (to stop audio
