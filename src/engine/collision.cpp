@@ -88,19 +88,38 @@ void Build(const Vec2f q[4], const TexMap* map, Shape& s, std::vector<Row>& rows
   s.y1 = s.y0 + static_cast<int>(rows.size());
 }
 
-// Whether the image shape s is solid at pixel x of its row r.
-inline bool SolidAt(const Shape& s, const Row& r, int x) {
-  const std::int64_t n = x - r.x0;
-  const std::int64_t u = r.u + n * s.du, v = r.v + n * s.dv;
-  const int tx = static_cast<int>(std::clamp<std::int64_t>(u >> 16, 0, s.w - 1));
-  const int ty = static_cast<int>(std::clamp<std::int64_t>(v >> 16, 0, s.h - 1));
-  return (s.pixels[static_cast<std::size_t>(ty) * s.pitch + tx] & 0x80000000u) != 0;
+// Walks the pixels x0 <= x < x1 of row r of the image shape s, calling
+// visit(i, solid) for the i-th of them until visit returns true; returns
+// whether it did. Texel coordinates step along the row in fixed point as the
+// drawing steps them.
+template <class Visit>
+bool Walk(const Shape& s, const Row& r, int x0, int x1, Visit&& visit) {
+  const int n = x1 - x0;
+  std::int64_t u = r.u + static_cast<std::int64_t>(x0 - r.x0) * s.du;
+  std::int64_t v = r.v + static_cast<std::int64_t>(x0 - r.x0) * s.dv;
+  const std::int64_t uEnd = u + static_cast<std::int64_t>(n - 1) * s.du;
+  const std::int64_t vEnd = v + static_cast<std::int64_t>(n - 1) * s.dv;
+  const std::int64_t uLimit = static_cast<std::int64_t>(s.w) << 16, vLimit = static_cast<std::int64_t>(s.h) << 16;
+  const std::uint32_t* px = s.pixels;
+  if (std::min(u, uEnd) >= 0 && std::min(v, vEnd) >= 0 && std::max(u, uEnd) < uLimit && std::max(v, vEnd) < vLimit) {
+    // The whole run samples inside the frame: no clamping needed.
+    for (int i = 0; i < n; ++i, u += s.du, v += s.dv) {
+      if (visit(i, (px[(v >> 16) * s.pitch + (u >> 16)] & 0x80000000u) != 0)) return true;
+    }
+    return false;
+  }
+  for (int i = 0; i < n; ++i, u += s.du, v += s.dv) {
+    const std::int64_t tx = std::clamp<std::int64_t>(u >> 16, 0, s.w - 1);
+    const std::int64_t ty = std::clamp<std::int64_t>(v >> 16, 0, s.h - 1);
+    if (visit(i, (px[ty * s.pitch + tx] & 0x80000000u) != 0)) return true;
+  }
+  return false;
 }
 
 // Whether the probe a (rows ra) and the stored shape b (rows rb) share a pixel
 // at which both are solid.
 bool Overlaps(const Shape& a, const Row* ra, const Shape& b, const Row* rb, std::vector<std::uint8_t>& scratch) {
-  if (a.xMax <= b.xMin || b.xMax <= a.xMin || a.y1 <= b.y0 || b.y1 <= a.y0) return false;
+  const auto solid = [](int, bool s) { return s; };
   const int yEnd = std::min(a.y1, b.y1);
   for (int y = std::max(a.y0, b.y0); y < yEnd; ++y) {
     const Row& rowA = ra[y - a.y0];
@@ -109,22 +128,20 @@ bool Overlaps(const Shape& a, const Row* ra, const Shape& b, const Row* rb, std:
     if (x0 >= x1) continue;
     if (a.pixels == nullptr && b.pixels == nullptr) return true;
     if (a.pixels == nullptr) {
-      for (int x = x0; x < x1; ++x) {
-        if (SolidAt(b, rowB, x)) return true;
-      }
-      continue;
-    }
-    const std::size_t n = static_cast<std::size_t>(x1 - x0);
-    if (scratch.size() < n) scratch.resize(n);
-    for (std::size_t i = 0; i < n; ++i) scratch[i] = SolidAt(a, rowA, x0 + static_cast<int>(i)) ? 1 : 0;
-    if (b.pixels == nullptr) {
-      for (std::size_t i = 0; i < n; ++i) {
-        if (scratch[i]) return true;
-      }
+      if (Walk(b, rowB, x0, x1, solid)) return true;
+    } else if (b.pixels == nullptr) {
+      if (Walk(a, rowA, x0, x1, solid)) return true;
     } else {
-      for (std::size_t i = 0; i < n; ++i) {
-        if (scratch[i] && SolidAt(b, rowB, x0 + static_cast<int>(i))) return true;
-      }
+      // Both are images: the probe's solidity along the overlap goes into the
+      // scratch row, then the stored shape is walked against it.
+      const std::size_t n = static_cast<std::size_t>(x1 - x0);
+      if (scratch.size() < n) scratch.resize(n);
+      std::uint8_t* row = scratch.data();
+      Walk(a, rowA, x0, x1, [row](int i, bool s) {
+        row[i] = s ? 1 : 0;
+        return false;
+      });
+      if (Walk(b, rowB, x0, x1, [row](int i, bool s) { return s && row[i] != 0; })) return true;
     }
   }
   return false;
@@ -166,6 +183,9 @@ CollisionTags TestAndStore(std::uint32_t testMask, std::uint32_t writeMask, void
     const auto& list = l.lists[layer];
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
       const Shape& other = l.shapes[*it];
+      if (probe.xMax <= other.xMin || other.xMax <= probe.xMin || probe.y1 <= other.y0 || other.y1 <= probe.y0) {
+        continue;  // most shapes are far away
+      }
       if (Overlaps(probe, l.probeRows.data(), other, l.rows.data() + other.firstRow, l.scratch)) {
         hits.push_back(other.tag);
       }
