@@ -92,6 +92,38 @@ TEST_F(SdlBackend, KeyEventsReachTheKeyboardQueriesWithGameCodes) {
   for (int generic : {16, 17, 18}) EXPECT_EQ(KeyHitCount(generic), 0);
 }
 
+// The key table alone: codes whose names the configuration screens show.
+TEST(SdlKeyTable, KeysGetTheCodesOfTheirNames) {
+  struct Case {
+    SDL_Scancode sc;
+    SDL_Keycode sym;
+    int code;
+  };
+  const Case cases[] = {
+      {SDL_SCANCODE_Y, SDLK_z, 'Z'},  // letters follow the layout (a German Z)
+      {SDL_SCANCODE_Z, SDLK_y, 'Y'},
+      {SDL_SCANCODE_1, SDLK_AMPERSAND, '1'},  // a layout whose key 1 types '&'
+      {SDL_SCANCODE_0, SDLK_0, '0'},
+      {SDL_SCANCODE_KP_0, SDLK_KP_0, 96},
+      {SDL_SCANCODE_KP_9, SDLK_KP_9, 105},
+      {SDL_SCANCODE_KP_DIVIDE, SDLK_KP_DIVIDE, 111},
+      {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 13},
+      {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 27},
+      {SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 8},
+      {SDL_SCANCODE_F1, SDLK_F1, 112},
+      {SDL_SCANCODE_APOSTROPHE, SDLK_QUOTE, 192},  // "Quote"
+      {SDL_SCANCODE_NONUSHASH, SDLK_HASH, 222},    // "#"
+      {SDL_SCANCODE_BACKSLASH, SDLK_HASH, 222},    // the '#' key as Linux reports it
+      {SDL_SCANCODE_BACKSLASH, SDLK_BACKSLASH, 220},
+      {SDL_SCANCODE_EQUALS, SDLK_EQUALS, 187},
+      {SDL_SCANCODE_RIGHTBRACKET, SDLK_RIGHTBRACKET, 221},
+      {SDL_SCANCODE_VOLUMEUP, SDLK_VOLUMEUP, 0},  // nothing the game knows
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GameKeyCodeFromSdl(c.sc, c.sym), c.code) << SDL_GetScancodeName(c.sc);
+  }
+}
+
 TEST_F(SdlBackend, TypedTextAndControlKeysFillTheCharacterQueue) {
   PushText("h\xc3\xa9!");               // UTF-8 for h, e-acute, !
   PushText("\xe2\x82\xac");             // the euro sign has no 8-bit code: dropped
