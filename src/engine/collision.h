@@ -25,7 +25,8 @@ void ClearCollisionLayers(int mask);
 // Tests the frame placed as DrawImageFrame(image, x, y, frame) would place it
 // against the layers of testMask, then stores it with tag in front of every
 // layer of writeMask. A null image or a frame out of range tests and stores
-// nothing.
+// nothing. A stored frame is read in place: its pixels must stay (their
+// contents may change) until its layers are cleared.
 CollisionTags CollideSprite(TImage* image, float x, float y, int frame, int testMask, int writeMask, void* tag);
 
 // The same for the rectangle FillRect(x, y, w, h) would fill.
