@@ -1,6 +1,8 @@
 // Translation of SDL keys to the game's key codes: letters 65-90, digits 48-57,
-// F1-F12 112-123, cursor keys 37-40, numpad 96-111, punctuation 186-222, and
-// left/right Shift, Control and Alt 160-165.
+// F1-F12 112-123, cursor keys 37-40, numpad 96-111, punctuation 186-223, and
+// left/right Shift, Control and Alt 160-165. The punctuation codes follow the
+// names the game shows for them: 192 is the quote key, 222 the '#' key and 223
+// the key left of 1.
 #include <SDL.h>
 
 #include "engine/platform/sdl_platform.h"
@@ -9,6 +11,9 @@ int GameKeyCodeFromSdl(int sdlScancode, int sdlKeycode) {
   // Letters and digits follow the keyboard layout (what is printed on the key).
   if (sdlKeycode >= SDLK_a && sdlKeycode <= SDLK_z) return 'A' + (sdlKeycode - SDLK_a);
   if (sdlKeycode >= SDLK_0 && sdlKeycode <= SDLK_9) return '0' + (sdlKeycode - SDLK_0);
+  // The key printed '#' (beside Return on ISO keyboards, which Linux reports as
+  // the backslash position) is the game's "#" key.
+  if (sdlKeycode == SDLK_HASH) return 222;
 
   const auto sc = static_cast<SDL_Scancode>(sdlScancode);
   if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return 112 + (sc - SDL_SCANCODE_F1);
@@ -64,12 +69,12 @@ int GameKeyCodeFromSdl(int sdlScancode, int sdlKeycode) {
     case SDL_SCANCODE_MINUS: return 189;
     case SDL_SCANCODE_PERIOD: return 190;
     case SDL_SCANCODE_SLASH: return 191;
-    case SDL_SCANCODE_GRAVE: return 192;
+    case SDL_SCANCODE_GRAVE: return 223;
     case SDL_SCANCODE_LEFTBRACKET: return 219;
     case SDL_SCANCODE_BACKSLASH: return 220;
     case SDL_SCANCODE_NONUSHASH: return 222;
     case SDL_SCANCODE_RIGHTBRACKET: return 221;
-    case SDL_SCANCODE_APOSTROPHE: return 222;
+    case SDL_SCANCODE_APOSTROPHE: return 192;
     case SDL_SCANCODE_NONUSBACKSLASH: return 220;
     default: return 0;
   }

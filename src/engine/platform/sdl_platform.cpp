@@ -45,6 +45,15 @@ int HatAngle(bool up, bool right, bool down, bool left) {
   return angles[v + 1][h + 1];
 }
 
+bool JoysticksReady() {
+  if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0) return true;
+  // Pads are polled devices: their readings stay true while another window has
+  // the focus (otherwise SDL freezes them, and a button held at that moment
+  // would read as held until the focus returns).
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  return SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+}
+
 }  // namespace
 
 SdlPlatform::SdlPlatform() = default;
@@ -220,7 +229,7 @@ void SdlPlatform::WarpPointer(int x, int y) {
 }
 
 int SdlPlatform::JoystickIdCount() {
-  if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return 0;
+  if (!JoysticksReady()) return 0;
   SDL_PumpEvents();  // notices pads plugged in since the last look
   const int n = SDL_NumJoysticks();
   return n < 0 ? 0 : n;
@@ -245,7 +254,9 @@ SdlPlatform::OpenPad* SdlPlatform::PadFor(int deviceIndex) {
 }
 
 bool SdlPlatform::ReadJoystick(int id, JoyReading& out) {
-  if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER) || id < 0 || id >= SDL_NumJoysticks()) return false;
+  // Pads can be read before the game ever counts them (a joypad scheme loaded
+  // from the controls file), so the subsystem starts here as well.
+  if (!JoysticksReady() || id < 0 || id >= SDL_NumJoysticks()) return false;
   OpenPad* pad = PadFor(id);
   if (pad == nullptr || !SDL_JoystickGetAttached(pad->joystick)) return false;
   SDL_JoystickUpdate();

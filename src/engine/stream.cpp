@@ -1,0 +1,359 @@
+#include "engine/stream.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "engine/embedded.h"
+
+// A stream reads through a buffer of its own; the kinds differ only in how
+// they fill it and where writes go.
+struct TStream {
+  virtual ~TStream() = default;
+  // Reads up to cap bytes into dst: the count read, 0 at the end of the data,
+  // -1 on failure.
+  virtual long Fill(std::uint8_t* dst, std::size_t cap) = 0;
+  // Takes all n bytes (possibly into a buffer); false on failure.
+  virtual bool Put(const std::uint8_t* src, std::size_t n) = 0;
+  // Hands buffered writes to the system; false on failure.
+  virtual bool Flush() { return true; }
+
+  bool canRead = false;
+  bool canWrite = false;
+  bool failed = false;
+  bool ended = false;  // no byte will ever come again
+  std::vector<std::uint8_t> in = std::vector<std::uint8_t>(4096);
+  std::size_t pos = 0, len = 0;
+};
+
+namespace {
+
+int g_connectLimitMs = kConnectLimitMs;
+int g_readIdleLimitMs = kReadIdleLimitMs;
+
+using Clock = std::chrono::steady_clock;
+
+class FileStream : public TStream {
+ public:
+  explicit FileStream(int fd) : fd_(fd) {}
+  ~FileStream() override {
+    Flush();
+    ::close(fd_);
+  }
+
+  long Fill(std::uint8_t* dst, std::size_t cap) override {
+    for (;;) {
+      const ssize_t n = ::read(fd_, dst, cap);
+      if (n >= 0) return static_cast<long>(n);
+      if (errno != EINTR) return -1;
+    }
+  }
+
+  bool Put(const std::uint8_t* src, std::size_t n) override {
+    out_.insert(out_.end(), src, src + n);
+    return out_.size() < kFlushAt || Flush();
+  }
+
+  bool Flush() override {
+    std::size_t done = 0;
+    while (done < out_.size()) {
+      const ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        out_.clear();
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    out_.clear();
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kFlushAt = 64 * 1024;
+  int fd_;
+  std::vector<std::uint8_t> out_;
+};
+
+class MemoryStream : public TStream {
+ public:
+  explicit MemoryStream(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  long Fill(std::uint8_t* dst, std::size_t cap) override {
+    const std::size_t n = std::min(cap, bytes_.size() - next_);
+    if (n > 0) std::memcpy(dst, bytes_.data() + next_, n);
+    next_ += n;
+    return static_cast<long>(n);
+  }
+
+  bool Put(const std::uint8_t*, std::size_t) override { return false; }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t next_ = 0;
+};
+
+// Waits until fd is ready for events or ms have passed; false on timeout or error.
+bool WaitReady(int fd, short events, int ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd p{fd, events, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0)));
+    if (r > 0) return true;
+    if (r == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
+
+// A TCP connection. The socket is non-blocking; every wait goes through poll
+// with the read limit, so a silent peer cannot hold the game for ever.
+class SocketStream : public TStream {
+ public:
+  SocketStream(int fd, int idleMs) : fd_(fd), idleMs_(idleMs) {}
+  ~SocketStream() override { ::close(fd_); }
+
+  long Fill(std::uint8_t* dst, std::size_t cap) override {
+    for (;;) {
+      const ssize_t n = ::recv(fd_, dst, cap, 0);
+      if (n >= 0) return static_cast<long>(n);
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+      if (!WaitReady(fd_, POLLIN, idleMs_)) return -1;
+    }
+  }
+
+  bool Put(const std::uint8_t* src, std::size_t n) override {
+    std::size_t done = 0;
+    while (done < n) {
+      const ssize_t k = ::send(fd_, src + done, n - done, MSG_NOSIGNAL);
+      if (k > 0) {
+        done += static_cast<std::size_t>(k);
+        continue;
+      }
+      if (k < 0 && errno == EINTR) continue;
+      if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(fd_, POLLOUT, idleMs_)) continue;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  int idleMs_;
+};
+
+// True when a byte is waiting in the buffer, refilling it if needed.
+bool Available(TStream* s) {
+  if (s->pos < s->len) return true;
+  if (s->ended || s->failed || !s->canRead) return false;
+  const long n = s->Fill(s->in.data(), s->in.size());
+  if (n > 0) {
+    s->pos = 0;
+    s->len = static_cast<std::size_t>(n);
+    return true;
+  }
+  s->ended = true;
+  if (n < 0) s->failed = true;
+  return false;
+}
+
+// Reads exactly n bytes; on a short read marks the stream failed and fills dst with zeros.
+bool ReadBytes(TStream* s, std::uint8_t* dst, std::size_t n) {
+  std::size_t done = 0;
+  if (s != nullptr && !s->failed) {
+    while (done < n && Available(s)) {
+      const std::size_t k = std::min(n - done, s->len - s->pos);
+      std::memcpy(dst + done, s->in.data() + s->pos, k);
+      s->pos += k;
+      done += k;
+    }
+    if (done < n) s->failed = true;
+  }
+  if (done == n) return true;
+  std::memset(dst, 0, n);
+  return false;
+}
+
+void WriteBytes(TStream* s, const std::uint8_t* src, std::size_t n) {
+  if (s == nullptr || s->failed) return;
+  if (!s->canWrite || !s->Put(src, n)) s->failed = true;
+}
+
+template <class T>
+T ReadLittleEndian(TStream* s) {
+  std::uint8_t b[sizeof(T)];
+  if (!ReadBytes(s, b, sizeof b)) return 0;
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < sizeof b; ++i) v |= static_cast<std::uint64_t>(b[i]) << (8 * i);
+  return static_cast<T>(v);
+}
+
+template <class T>
+void WriteLittleEndian(TStream* s, T value) {
+  std::uint8_t b[sizeof(T)];
+  const auto v = static_cast<std::uint64_t>(value);
+  for (std::size_t i = 0; i < sizeof b; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  WriteBytes(s, b, sizeof b);
+}
+
+// Connects to host:port within limitMs; -1 when no address answers in time.
+int Connect(const std::string& host, const std::string& port, int limitMs) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &list) != 0 || list == nullptr) return -1;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+  int result = -1;
+  for (addrinfo* a = list; a != nullptr && result < 0; a = a->ai_next) {
+    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    bool ok = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
+    if (!ok && errno == EINPROGRESS) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      int err = 0;
+      socklen_t errLen = sizeof err;
+      ok = left > 0 && WaitReady(fd, POLLOUT, static_cast<int>(left)) &&
+           ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) == 0 && err == 0;
+    }
+    if (ok) {
+      result = fd;
+    } else {
+      ::close(fd);
+    }
+    if (Clock::now() >= deadline) break;
+  }
+  ::freeaddrinfo(list);
+  return result;
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+void SetNetworkLimits(int connectMs, int readIdleMs) {
+  g_connectLimitMs = std::max(connectMs, 1);
+  g_readIdleLimitMs = std::max(readIdleMs, 1);
+}
+
+TStream* OpenForReading(std::string_view path) {
+  if (StartsWith(path, kEmbeddedPrefix)) {
+    const EmbeddedFile file = FindEmbeddedFile(path.substr(kEmbeddedPrefix.size()));
+    if (!file.found) return nullptr;
+    auto* s = new MemoryStream(file.bytes);
+    s->canRead = true;
+    return s;
+  }
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  auto* s = new FileStream(fd);
+  s->canRead = true;
+  return s;
+}
+
+TStream* OpenForWriting(std::string_view path) {
+  if (StartsWith(path, kEmbeddedPrefix)) return nullptr;
+  const int fd = ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  auto* s = new FileStream(fd);
+  s->canWrite = true;
+  return s;
+}
+
+TStream* OpenStreamUrl(std::string_view url, int readable, int writable) {
+  constexpr std::string_view kTcp = "tcp::";
+  if (!StartsWith(url, kTcp)) return nullptr;
+  const std::string_view address = url.substr(kTcp.size());
+  const std::size_t colon = address.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return nullptr;
+  std::string_view host = address.substr(0, colon);
+  const std::string_view port = address.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.empty() || port.empty() || port.size() > 5 ||
+      !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return nullptr;
+  }
+  const int portNumber = std::stoi(std::string(port));
+  if (portNumber < 1 || portNumber > 65535) return nullptr;
+  const int fd = Connect(std::string(host), std::string(port), g_connectLimitMs);
+  if (fd < 0) return nullptr;
+  auto* s = new SocketStream(fd, g_readIdleLimitMs);
+  s->canRead = readable != 0;
+  s->canWrite = writable != 0;
+  return s;
+}
+
+void CloseStreamHandle(TStream* stream) { delete stream; }
+
+int StreamAtEnd(TStream* stream) {
+  if (stream == nullptr || !stream->canRead) return 1;
+  return Available(stream) ? 0 : 1;
+}
+
+int StreamFailed(TStream* stream) { return (stream == nullptr || stream->failed) ? 1 : 0; }
+
+std::int32_t ReadInt32(TStream* stream) { return ReadLittleEndian<std::int32_t>(stream); }
+std::int64_t ReadInt64(TStream* stream) { return ReadLittleEndian<std::int64_t>(stream); }
+void WriteInt32(TStream* stream, std::int32_t value) { WriteLittleEndian(stream, value); }
+void WriteInt64(TStream* stream, std::int64_t value) { WriteLittleEndian(stream, value); }
+
+std::string ReadChars(TStream* stream, int count) {
+  if (count <= 0) return {};
+  std::string text(static_cast<std::size_t>(count), '\0');
+  if (!ReadBytes(stream, reinterpret_cast<std::uint8_t*>(text.data()), text.size())) return {};
+  return text;
+}
+
+void WriteChars(TStream* stream, std::string_view text) {
+  WriteBytes(stream, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+std::string ReadTextLine(TStream* stream) {
+  std::string line;
+  if (stream == nullptr || stream->failed) return line;
+  while (Available(stream)) {
+    const std::uint8_t b = stream->in[stream->pos++];
+    if (b == 10 || b == 0) break;
+    if (b != 13) line.push_back(static_cast<char>(b));
+  }
+  return line;
+}
+
+void WriteTextLine(TStream* stream, std::string_view text) {
+  WriteChars(stream, text);
+  WriteChars(stream, "\r\n");
+}
+
+int DeleteFileAt(std::string_view path) {
+  if (StartsWith(path, kEmbeddedPrefix)) return FindEmbeddedFile(path.substr(kEmbeddedPrefix.size())).found ? 0 : 1;
+  const std::string p(path);
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return errno == ENOENT ? 1 : 0;
+  if (S_ISREG(st.st_mode)) ::chmod(p.c_str(), st.st_mode | S_IWUSR);
+  if (!S_ISDIR(st.st_mode)) ::unlink(p.c_str());
+  return (::lstat(p.c_str(), &st) != 0 && errno == ENOENT) ? 1 : 0;
+}
+
+void PrintLine(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}

@@ -1,0 +1,66 @@
+// Byte streams over files, embedded files and TCP connections.
+//
+// Errors never leave these functions as exceptions or crashes. Opening returns
+// null when the file or connection is not available. After opening, a read
+// past the end of the data, a read or write the system refuses, or a read that
+// waits on a silent peer for longer than the read limit marks the stream
+// failed: StreamFailed() then answers 1 for good, reads give 0 or empty text
+// and writes are dropped. Every function accepts a null stream (reads give 0
+// or empty text, StreamAtEnd and StreamFailed answer 1).
+//
+// Texts are bytes: each character of a std::string is one byte 0-255.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct TStream;
+
+// Network time limits, in milliseconds.
+inline constexpr int kConnectLimitMs = 10000;   // a connection attempt gives up after this
+inline constexpr int kReadIdleLimitMs = 10000;  // a read waiting this long for data ends the stream
+// Replaces the limits for connections opened afterwards (tests shorten them).
+void SetNetworkLimits(int connectMs, int readIdleMs);
+
+// Opens an existing file, or an embedded file as "incbin::" + name, for reading.
+TStream* OpenForReading(std::string_view path);
+// Creates or truncates a file for writing. Embedded files cannot be written.
+TStream* OpenForWriting(std::string_view path);
+// "tcp::" host ":" port opens a TCP connection (the host name is looked up) as
+// a stream that reads when readable and writes when writable is non-zero.
+// Null when the address is malformed or the connection fails within the limit.
+TStream* OpenStreamUrl(std::string_view url, int readable, int writable);
+// Flushes pending writes and closes the stream; null is ignored.
+void CloseStreamHandle(TStream* stream);
+
+// 1 when no more bytes can be read: the end of a file, or a connection that the
+// peer closed (this waits, up to the read limit, until the peer either sends a
+// byte or closes). A failed stream is at its end.
+int StreamAtEnd(TStream* stream);
+// 1 once any operation on the stream has failed (see above), else 0.
+int StreamFailed(TStream* stream);
+
+// Signed little-endian integers.
+std::int32_t ReadInt32(TStream* stream);
+std::int64_t ReadInt64(TStream* stream);
+void WriteInt32(TStream* stream, std::int32_t value);
+void WriteInt64(TStream* stream, std::int64_t value);
+
+// Exactly count bytes; empty text (and a failed stream) when fewer remain.
+std::string ReadChars(TStream* stream, int count);
+// One byte per character, no length and no terminator.
+void WriteChars(TStream* stream, std::string_view text);
+// Bytes up to and excluding a line feed or a zero byte, or to the end of the
+// data; carriage returns are dropped. At the end of the data it returns empty
+// text; that is not a failure.
+std::string ReadTextLine(TStream* stream);
+// The text, then carriage return and line feed.
+void WriteTextLine(TStream* stream, std::string_view text);
+
+// Makes the file writable and deletes it; 1 if no file of that name exists
+// afterwards (also when there was none), else 0.
+int DeleteFileAt(std::string_view path);
+
+// Writes a diagnostic line to standard output.
+void PrintLine(std::string_view text);
