@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <stdlib.h>
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,23 @@ inline double ToneAmplitude(const std::vector<float>& x, double hz, int rate) {
   const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
   return 2 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(x.size());
 }
+
+// Sets an environment variable for the life of the guard.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~EnvVar() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 struct Wav {
   int channels = 0;
