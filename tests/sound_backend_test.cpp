@@ -130,4 +130,45 @@ TEST(SoundBackend, SonmixWritesItsMixThroughSdlDiskAudio) {
   EXPECT_EQ(Peak(Side(samples, 1)), 0.0f);
 }
 
+// The game thread hammers the mixer while SDL's audio thread pulls from it:
+// starting, changing, stopping and freeing sounds must stay safe (the
+// sanitizer build watches) and leave no voice behind.
+TEST(SoundBackend, SonmixStaysConsistentUnderConcurrentUse) {
+  const fs::path dir = FreshDir("zorbex_sdl_stress");
+  EnvVar driver("SDL_AUDIODRIVER", "disk");
+  EnvVar file("SDL_DISKAUDIOFILE", (dir / "out.raw").string());
+  const std::vector<std::int16_t> pcm = Tone(441, 441, 44100, 0.2);  // 10 ms
+
+  SdlPlatform sdl;
+  SetPlatform(&sdl);
+  if (SelectAudioDriver("Sonmix") != 1) {
+    SetPlatform(nullptr);
+    GTEST_SKIP() << "SDL's disk audio driver cannot open";
+  }
+  TSound* blip = SoundFromSamples(pcm.data(), 441, 1, 44100, 0);
+  TSound* loop = SoundFromSamples(pcm.data(), 441, 1, 44100, SOUND_LOOP);
+  std::vector<TChannel> held;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds(400); ++i) {
+    TChannel ch = PlaySoundOn(i % 5 == 0 ? loop : blip);
+    ChannelRate(ch, 0.5f + (i % 9) * 0.5f);
+    ChannelPan(ch, (i % 3) - 1.0f);
+    held.push_back(ch);
+    if (i % 4 == 0) ChannelStop(held[static_cast<std::size_t>(i) / 2]);
+    if (i % 250 == 249) {  // a sound freed while it plays, and another made
+      FreeSound(loop);
+      loop = SoundFromSamples(pcm.data(), 441, 1, 44100, SOUND_LOOP);
+    }
+    if (i % 20 == 0) SleepMs(1);
+  }
+  for (TChannel ch : held) ChannelStop(ch);
+  SleepMs(100);
+  for (TChannel ch : held) ASSERT_EQ(ChannelIsPlaying(ch), 0);
+  EXPECT_GT(held.size(), 1000u);
+  FreeSound(blip);
+  FreeSound(loop);
+  CloseAudioDriver();
+  SetPlatform(nullptr);
+}
+
 }  // namespace

@@ -233,4 +233,21 @@ TEST_F(MixerTest, FreeingAPlayingSoundStopsItsChannels) {
   EXPECT_EQ(ChannelIsPlaying(c), 1);
 }
 
+TEST_F(MixerTest, CommandsPostedFasterThanTheMixerPullsKeepTheirOrder) {
+  TSound* tone = MakeTone(441, 1.0, 0.5, SOUND_LOOP);
+  TChannel ch = PlaySoundOn(tone);
+  // Far more commands than the ring holds between two buffers.
+  for (int i = 0; i < 20000; ++i) {
+    ChannelVolume(ch, (i % 7) / 7.0f);
+    ChannelPan(ch, (i % 3) - 1.0f);
+  }
+  ChannelVolume(ch, 0.5f);
+  ChannelPan(ch, -0.5f);
+  for (int i = 0; i < 10 && ChannelIsPlaying(ch); ++i) Run(30);
+  const std::vector<float> out = Run(100);
+  const std::vector<float> settled(out.begin() + 2 * 1024, out.end());
+  EXPECT_NEAR(Peak(Side(settled, 0)), 0.25f, 0.002f);
+  EXPECT_NEAR(Peak(Side(settled, 1)), 0.125f, 0.002f);
+}
+
 }  // namespace

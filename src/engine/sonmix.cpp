@@ -110,6 +110,7 @@ class Sonmix final : public AudioDriver {
   }
 
   bool IsPlaying(TChannel c) override {
+    FlushBacklog();  // keeps a backlog moving even when the game posts nothing new
     return ValidSlot(c) && live_[c.slot].load(std::memory_order_acquire) == c.generation;
   }
 
@@ -151,11 +152,18 @@ class Sonmix final : public AudioDriver {
 
   // Game thread. Commands that find the ring full wait in the backlog, in order,
   // and go in with the next post.
+  // (The ring holds several seconds' worth of the game's commands; the backlog
+  // only fills when the audio thread stalls.)
   void Post(const Command& command) {
+    FlushBacklog();
+    if (!backlog_.empty() || !queue_.Push(command)) backlog_.push_back(command);
+  }
+
+  void FlushBacklog() {
+    if (backlog_.empty()) return;
     std::size_t sent = 0;
     while (sent < backlog_.size() && queue_.Push(backlog_[sent])) ++sent;
     backlog_.erase(backlog_.begin(), backlog_.begin() + static_cast<std::ptrdiff_t>(sent));
-    if (!backlog_.empty() || !queue_.Push(command)) backlog_.push_back(command);
   }
 
   void CollectReleased() {
@@ -164,12 +172,7 @@ class Sonmix final : public AudioDriver {
       delete s;
       return true;
     });
-    // Keep the backlog moving even when the game posts nothing new.
-    if (!backlog_.empty()) {
-      std::size_t sent = 0;
-      while (sent < backlog_.size() && queue_.Push(backlog_[sent])) ++sent;
-      backlog_.erase(backlog_.begin(), backlog_.begin() + static_cast<std::ptrdiff_t>(sent));
-    }
+    FlushBacklog();
   }
 
   // ---- Audio thread ----
