@@ -22,24 +22,28 @@ std::vector<float> Channel(const TSound& s, int c) {
 TEST(SoundLoad, DecodesWholeOggVorbisFilesFromEmbeddedBytes) {
   struct Case {
     const char* name;
-    int channels, rate, frames, flags;
+    int fileChannels, channels, rate, frames, flags;
     double leftHz, rightHz;
   };
+  // A three-channel file is left, centre (660 Hz here), right: the centre goes.
   const Case cases[] = {
-      {"sound\\tone_mono.ogg", 1, 44100, 13230, 0, 441, 441},
-      {"sound\\tone_stereo.ogg", 2, 22050, 11025, SOUND_LOOP, 441, 882},
+      {"sound\\tone_mono.ogg", 1, 1, 44100, 13230, 0, 441, 441},
+      {"sound\\tone_stereo.ogg", 2, 2, 22050, 11025, SOUND_LOOP, 441, 882},
+      {"sound\\tone_3ch.ogg", 3, 2, 44100, 4410, 0, 441, 882},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<float> pcm;
     const std::vector<float> left = ToFloat(Tone(c.leftHz, c.frames, c.rate, 0.5));
+    const std::vector<float> centre = ToFloat(Tone(660, c.frames, c.rate, 0.5));
     const std::vector<float> right = ToFloat(Tone(c.rightHz, c.frames, c.rate, 0.5));
-    for (int i = 0; i < c.frames; ++i) {
-      pcm.push_back(left[static_cast<std::size_t>(i)]);
-      if (c.channels == 2) pcm.push_back(right[static_cast<std::size_t>(i)]);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(c.frames); ++i) {
+      pcm.push_back(left[i]);
+      if (c.fileChannels == 3) pcm.push_back(centre[i]);
+      if (c.fileChannels >= 2) pcm.push_back(right[i]);
     }
     static std::vector<std::vector<std::uint8_t>> files;  // registered bytes must outlive the test
-    files.push_back(EncodeOggVorbis(pcm, c.channels, c.rate));
+    files.push_back(EncodeOggVorbis(pcm, c.fileChannels, c.rate));
     if (files.back().empty()) GTEST_SKIP() << "libvorbisenc.so.2 is not installed: no Ogg fixtures";
     RegisterEmbeddedFile(c.name, files.back().data(), files.back().size());
 
@@ -55,6 +59,7 @@ TEST(SoundLoad, DecodesWholeOggVorbisFilesFromEmbeddedBytes) {
       const std::vector<float> r = Channel(*s, 1);
       EXPECT_NEAR(ToneAmplitude(r, c.rightHz, c.rate), 0.5, 0.03);
       EXPECT_LT(ToneAmplitude(l, c.rightHz, c.rate), 0.02);  // the sides are not mixed together
+      EXPECT_LT(ToneAmplitude(l, 660, c.rate) + ToneAmplitude(r, 660, c.rate), 0.02);
     }
     FreeSound(s);
   }

@@ -282,10 +282,9 @@ class Sonmix final : public AudioDriver {
         out[2 * i] += x * gL;
         out[2 * i + 1] += x * gR;
       } else {
-        const std::int16_t* b = data + static_cast<std::ptrdiff_t>(i1) * 2;
         const float l0 = a[0], r0 = a[1];
-        const float l1 = i1 >= 0 ? b[0] : 0.0f;
-        const float r1 = i1 >= 0 ? b[1] : 0.0f;
+        const float l1 = i1 >= 0 ? data[2 * i1] : 0.0f;
+        const float r1 = i1 >= 0 ? data[2 * i1 + 1] : 0.0f;
         out[2 * i] += (l0 + (l1 - l0) * t) * kScale * gL;
         out[2 * i + 1] += (r0 + (r1 - r0) * t) * kScale * gR;
       }

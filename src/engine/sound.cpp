@@ -153,9 +153,8 @@ TSound* DecodeSound(const std::uint8_t* bytes, std::size_t size, int flags) {
     ov_clear(&file);
     return nullptr;
   }
-  // Two channels are kept as they are; anything wider is folded down to stereo
-  // by taking its first two channels (Vorbis orders them left, centre or right
-  // only for three or more, which the game's files never are).
+  // Mono and stereo are kept as they are; wider files keep their front left and
+  // front right channels.
   const int inChannels = info->channels;
   const int channels = inChannels == 1 ? 1 : 2;
 
@@ -180,10 +179,11 @@ TSound* DecodeSound(const std::uint8_t* bytes, std::size_t size, int flags) {
     // Chained streams may change their layout; keep ours and take what fits.
     const vorbis_info* now = ov_info(&file, section);
     const int have = now != nullptr ? now->channels : inChannels;
+    // Vorbis puts the centre between left and right in 3- and 5-or-more-channel files.
+    const int source[2] = {0, have == 1 ? 0 : (have == 3 || have >= 5 ? 2 : 1)};
     for (long i = 0; i < n; ++i) {
       for (int c = 0; c < channels; ++c) {
-        const float s = pcm[std::min(c, have - 1)][i];
-        const float clamped = std::clamp(s, -1.0f, 1.0f);
+        const float clamped = std::clamp(pcm[source[c]][i], -1.0f, 1.0f);
         sound->samples.push_back(static_cast<std::int16_t>(std::lrint(clamped * 32767.0f)));
       }
     }
