@@ -54,6 +54,8 @@ void WritePixelAt(TPixmap* pixmap, int x, int y, std::uint32_t argb);
 std::uint32_t ReadPixelAt(const TPixmap* pixmap, int x, int y);
 void UnlockSpritePixels(TImage* image);
 void GrabSpriteFromScreen(TImage* image, int x, int y, int frame);
+// Releases an image (the level loader replaces its level image this way).
+void FreeImage(TImage* image);
 
 // Builds an image from decoded pixels (sources without alpha get masked when
 // flags ask for it). Used by the loaders and by tests.
