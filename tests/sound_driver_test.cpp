@@ -1,6 +1,7 @@
 // Driver selection, the start-up audio steps and the silent driver.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -159,6 +160,22 @@ TEST(SoundDriver, StartUpLoadsTheTwelveEffectsAndPrimesTheClickChannel) {
   }
   CloseAudioDriver();
   SetPlatform(nullptr);
+}
+
+// The game's platform goes when main returns, before the engine's statics.
+TEST(SoundDriver, ExitingWithTheMixerOpenLeavesTheGonePlatformAlone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto* platform = new VirtualPlatform;
+        SetPlatform(platform);
+        SelectAudioDriver("Sonmix");
+        PlaySoundOn(SoundFromSamples(nullptr, 0, 1, 44100, 0));
+        delete platform;
+        SetPlatform(nullptr);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

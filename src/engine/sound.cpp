@@ -124,9 +124,11 @@ class NullDriver final : public AudioDriver {
 
 // ---- The driver in place -----------------------------------------------------------
 
+// Never destroyed: at exit the platform that carries the output may already
+// be gone (it closes its own audio device), so nothing here may touch it then.
 std::unique_ptr<AudioDriver>& Driver() {
-  static std::unique_ptr<AudioDriver> driver = std::make_unique<NullDriver>();
-  return driver;
+  static auto* driver = new std::unique_ptr<AudioDriver>(std::make_unique<NullDriver>());
+  return *driver;
 }
 
 bool SameName(std::string_view a, std::string_view b) {
