@@ -1,0 +1,334 @@
+// Sonmix: our own software mixer, pulled by the platform's audio output.
+//
+// The game thread owns the channel slots and posts commands through a
+// single-producer, single-consumer ring; the audio thread owns the voices and
+// applies the commands at the start of each buffer it mixes. The only state
+// both sides touch besides the ring is one atomic per slot: the generation of
+// the voice sounding in it, or 0 once it has ended or been stopped.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "engine/platform/platform.h"
+#include "engine/sound_driver.h"
+
+namespace {
+
+constexpr int kOutputRate = 44100;
+constexpr int kBufferFrames = 1024;
+constexpr int kVoices = 256;
+// Mixed samples below this level pass unchanged; above it they bend smoothly
+// towards full scale instead of clipping.
+constexpr float kLimitKnee = 0.8f;
+
+struct Command {
+  enum class Kind : std::uint8_t { Start, Stop, Volume, Pan, Rate, Release };
+  Kind kind = Kind::Stop;
+  int slot = 0;
+  std::uint32_t generation = 0;
+  float value = 0;
+  TSound* sound = nullptr;
+};
+
+// A bounded lock-free queue for one producer thread and one consumer thread.
+template <typename T, std::size_t Capacity>
+class SpscRing {
+  static_assert((Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");
+
+ public:
+  bool Push(const T& item) {
+    const std::size_t head = head_.load(std::memory_order_relaxed);
+    if (head - tail_.load(std::memory_order_acquire) == Capacity) return false;
+    items_[head & (Capacity - 1)] = item;
+    head_.store(head + 1, std::memory_order_release);
+    return true;
+  }
+  bool Pop(T& item) {
+    const std::size_t tail = tail_.load(std::memory_order_relaxed);
+    if (tail == head_.load(std::memory_order_acquire)) return false;
+    item = items_[tail & (Capacity - 1)];
+    tail_.store(tail + 1, std::memory_order_release);
+    return true;
+  }
+
+ private:
+  std::array<T, Capacity> items_{};
+  alignas(64) std::atomic<std::size_t> head_{0};
+  alignas(64) std::atomic<std::size_t> tail_{0};
+};
+
+float SoftLimit(float x) {
+  const float a = std::fabs(x);
+  if (a <= kLimitKnee) return x;
+  const float bent = kLimitKnee + (1.0f - kLimitKnee) * std::tanh((a - kLimitKnee) / (1.0f - kLimitKnee));
+  return x < 0 ? -bent : bent;
+}
+
+class Sonmix final : public AudioDriver {
+ public:
+  explicit Sonmix(Platform* platform) : platform_(platform) {
+    for (auto& g : live_) g.store(0, std::memory_order_relaxed);
+  }
+
+  ~Sonmix() override {
+    if (open_) platform_->CloseAudio();
+    // The audio thread has stopped: whatever the game released can go now.
+    for (TSound* s : released_) delete s;
+  }
+
+  bool Open() {
+    open_ = platform_->OpenAudio(kOutputRate, kBufferFrames, &Sonmix::Pull, this);
+    return open_;
+  }
+
+  const char* Name() const override { return "Sonmix"; }
+
+  TChannel Play(TSound* sound) override {
+    CollectReleased();
+    for (int i = 0; i < kVoices; ++i) {
+      const int slot = (cursor_ + i) % kVoices;
+      if (live_[slot].load(std::memory_order_acquire) != 0) continue;
+      cursor_ = (slot + 1) % kVoices;
+      const std::uint32_t generation = NextChannelGeneration();
+      live_[slot].store(generation, std::memory_order_release);
+      slotSound_[slot] = sound;
+      Post({Command::Kind::Start, slot, generation, 0, sound});
+      return {slot, generation};
+    }
+    return {};
+  }
+
+  void Stop(TChannel c) override {
+    if (!ValidSlot(c)) return;
+    std::uint32_t expected = c.generation;
+    if (live_[c.slot].compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) {
+      Post({Command::Kind::Stop, c.slot, c.generation, 0, nullptr});
+    }
+  }
+
+  bool IsPlaying(TChannel c) override {
+    FlushBacklog();  // keeps a backlog moving even when the game posts nothing new
+    return ValidSlot(c) && live_[c.slot].load(std::memory_order_acquire) == c.generation;
+  }
+
+  void SetVolume(TChannel c, float volume) override { Set(Command::Kind::Volume, c, volume); }
+  void SetPan(TChannel c, float pan) override { Set(Command::Kind::Pan, c, pan); }
+  void SetRate(TChannel c, float rate) override { Set(Command::Kind::Rate, c, rate); }
+
+  void Release(TSound* sound) override {
+    CollectReleased();
+    for (int slot = 0; slot < kVoices; ++slot) {
+      if (slotSound_[slot] != sound) continue;
+      slotSound_[slot] = nullptr;
+      const std::uint32_t generation = live_[slot].load(std::memory_order_acquire);
+      if (generation != 0) Stop({slot, generation});
+    }
+    // The mixer answers once it has dropped every voice reading the sound.
+    sound->mixerReleased.store(false, std::memory_order_relaxed);
+    released_.push_back(sound);
+    Post({Command::Kind::Release, 0, 0, 0, sound});
+  }
+
+ private:
+  struct Voice {
+    const TSound* sound = nullptr;
+    std::uint32_t generation = 0;
+    double position = 0;  // in source frames
+    float volume = 1, pan = 0, rate = 1;
+    float gainL = 0, gainR = 0;  // gains reached at the end of the last buffer
+    bool active = false;
+    bool stopping = false;  // fades out over the next buffer, then ends
+    bool fresh = false;     // starts at its gains without a fade-in
+  };
+
+  bool ValidSlot(TChannel c) const { return c.slot >= 0 && c.slot < kVoices && c.generation != 0; }
+
+  void Set(Command::Kind kind, TChannel c, float value) {
+    if (IsPlaying(c)) Post({kind, c.slot, c.generation, value, nullptr});
+  }
+
+  // Game thread. Commands that find the ring full wait in the backlog, in order,
+  // and go in with the next post.
+  // (The ring holds several seconds' worth of the game's commands; the backlog
+  // only fills when the audio thread stalls.)
+  void Post(const Command& command) {
+    FlushBacklog();
+    if (!backlog_.empty() || !queue_.Push(command)) backlog_.push_back(command);
+  }
+
+  void FlushBacklog() {
+    if (backlog_.empty()) return;
+    std::size_t sent = 0;
+    while (sent < backlog_.size() && queue_.Push(backlog_[sent])) ++sent;
+    backlog_.erase(backlog_.begin(), backlog_.begin() + static_cast<std::ptrdiff_t>(sent));
+  }
+
+  void CollectReleased() {
+    std::erase_if(released_, [](TSound* s) {
+      if (!s->mixerReleased.load(std::memory_order_acquire)) return false;
+      delete s;
+      return true;
+    });
+    FlushBacklog();
+  }
+
+  // ---- Audio thread ----
+
+  static void Pull(void* user, float* stereo, int frames) { static_cast<Sonmix*>(user)->Mix(stereo, frames); }
+
+  void Apply(const Command& c) {
+    Voice& v = voices_[c.slot];
+    switch (c.kind) {
+      case Command::Kind::Start:
+        if (!v.active) active_[activeCount_++] = c.slot;
+        v = Voice{};
+        v.sound = c.sound;
+        v.generation = c.generation;
+        v.active = true;
+        v.fresh = true;
+        return;
+      case Command::Kind::Release:
+        // Voices still reading the sound are cut: they end in this buffer
+        // before reading a sample, so the game may free it from now on.
+        for (int i = 0; i < activeCount_; ++i) {
+          Voice& w = voices_[active_[i]];
+          if (w.sound != c.sound) continue;
+          w.stopping = true;
+          w.fresh = true;
+        }
+        c.sound->mixerReleased.store(true, std::memory_order_release);
+        return;
+      default:
+        break;
+    }
+    if (!v.active || v.generation != c.generation) return;
+    switch (c.kind) {
+      case Command::Kind::Stop: v.stopping = true; break;
+      case Command::Kind::Volume: v.volume = c.value; break;
+      case Command::Kind::Pan: v.pan = c.value; break;
+      case Command::Kind::Rate: v.rate = c.value; break;
+      default: break;
+    }
+  }
+
+  void Mix(float* out, int frames) {
+    Command c;
+    while (queue_.Pop(c)) Apply(c);
+
+    std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * 2, 0.0f);
+    for (int i = 0; i < activeCount_;) {
+      Voice& v = voices_[active_[i]];
+      const bool ended = MixVoice(v, out, frames);
+      if (ended) {
+        std::uint32_t expected = v.generation;
+        live_[active_[i]].compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+        v.active = false;
+        v.sound = nullptr;
+        active_[i] = active_[--activeCount_];
+      } else {
+        ++i;
+      }
+    }
+    for (int i = 0; i < frames * 2; ++i) out[i] = SoftLimit(out[i]);
+  }
+
+  // Adds one voice into out; true when the voice has finished.
+  bool MixVoice(Voice& v, float* out, int frames) {
+    const float volume = v.stopping ? 0.0f : v.volume;
+    const float targetL = volume * (1.0f - std::max(v.pan, 0.0f));
+    const float targetR = volume * (1.0f + std::min(v.pan, 0.0f));
+    if (v.fresh) {
+      v.fresh = false;
+      v.gainL = targetL;
+      v.gainR = targetR;
+      if (v.stopping) return true;
+    }
+    // Gains glide to their new values over the buffer, so changes do not click.
+    const float stepL = (targetL - v.gainL) / static_cast<float>(frames);
+    const float stepR = (targetR - v.gainR) / static_cast<float>(frames);
+    const TSound& s = *v.sound;
+    const double step = static_cast<double>(v.rate) * s.sampleRate / kOutputRate;
+    const bool finished = s.channels == 1 ? Resample<1>(v, s, step, stepL, stepR, out, frames)
+                                          : Resample<2>(v, s, step, stepL, stepR, out, frames);
+    v.gainL = targetL;
+    v.gainR = targetR;
+    return finished || v.stopping;
+  }
+
+  // Linear interpolation between neighbouring source frames; past the last
+  // frame a looping sound continues from its first, others fade to zero.
+  template <int Channels>
+  static bool Resample(Voice& v, const TSound& s, double step, float stepL, float stepR, float* out, int frames) {
+    const int n = s.frames;
+    if (n <= 0) return true;
+    const std::int16_t* data = s.samples.data();
+    constexpr float kScale = 1.0f / 32768.0f;
+    double pos = v.position;
+    float gL = v.gainL, gR = v.gainR;
+    for (int i = 0; i < frames; ++i) {
+      gL += stepL;
+      gR += stepR;
+      const int i0 = static_cast<int>(pos);
+      const float t = static_cast<float>(pos - i0);
+      const int i1 = i0 + 1 < n ? i0 + 1 : (s.loop ? 0 : -1);
+      const std::int16_t* a = data + static_cast<std::ptrdiff_t>(i0) * Channels;
+      if constexpr (Channels == 1) {
+        const float x0 = a[0];
+        const float x1 = i1 >= 0 ? data[i1] : 0.0f;
+        const float x = (x0 + (x1 - x0) * t) * kScale;
+        out[2 * i] += x * gL;
+        out[2 * i + 1] += x * gR;
+      } else {
+        const float l0 = a[0], r0 = a[1];
+        const float l1 = i1 >= 0 ? data[2 * i1] : 0.0f;
+        const float r1 = i1 >= 0 ? data[2 * i1 + 1] : 0.0f;
+        out[2 * i] += (l0 + (l1 - l0) * t) * kScale * gL;
+        out[2 * i + 1] += (r0 + (r1 - r0) * t) * kScale * gR;
+      }
+      pos += step;
+      if (pos >= n) {
+        if (!s.loop) {
+          v.position = pos;
+          return true;
+        }
+        pos = std::fmod(pos, static_cast<double>(n));
+      }
+    }
+    v.position = pos;
+    return false;
+  }
+
+  Platform* platform_;
+  bool open_ = false;
+
+  // Game thread.
+  std::array<std::atomic<std::uint32_t>, kVoices> live_;
+  std::array<TSound*, kVoices> slotSound_{};
+  int cursor_ = 0;
+  std::vector<Command> backlog_;
+  std::vector<TSound*> released_;  // waiting for the mixer to let go
+
+  // Shared.
+  SpscRing<Command, 4096> queue_;
+
+  // Audio thread.
+  std::array<Voice, kVoices> voices_{};
+  std::array<int, kVoices> active_{};
+  int activeCount_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioDriver> StartSonmixDriver() {
+  Platform* platform = GetPlatform();
+  if (platform == nullptr) return nullptr;
+  auto mixer = std::make_unique<Sonmix>(platform);
+  if (!mixer->Open()) {
+    std::fprintf(stderr, "zorbex: Sonmix cannot open an audio output\n");
+    return nullptr;
+  }
+  return mixer;
+}
