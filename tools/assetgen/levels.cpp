@@ -45,15 +45,15 @@ class Layout {
   void Ledge(int col0, int col1, int top, int thickness = 16) {
     Rect(col0 * 32 - 32, top, col1 * 32, top + thickness);
   }
-  // The frame every level has: columns 1 and 30, rows 1 and 30, rounded inside.
+  // The frame every level has: columns 1 and 30, rows 1 and 30.
   void Frame() {
     Cells(1, 1, 1, 30, 0);
     Cells(30, 30, 1, 30, 0);
     Cells(1, 30, 1, 1, 0);
     Cells(1, 30, 30, 30, 0);
-    // Fillets in the four inner corners.
+    // Fillets in the two upper inner corners (the floor stays flat to the walls).
     const float r = 8;
-    const Vec2 corners[4] = {{16 + r, 8 + r}, {464 - r, 8 + r}, {16 + r, 232 - r}, {464 - r, 232 - r}};
+    const Vec2 corners[2] = {{16 + r, 8 + r}, {464 - r, 8 + r}};
     for (const Vec2& c : corners)
       for (int y = static_cast<int>(c.y - r - 1); y <= static_cast<int>(c.y + r + 1); ++y)
         for (int x = static_cast<int>(c.x - r - 1); x <= static_cast<int>(c.x + r + 1); ++x) {
@@ -181,23 +181,25 @@ std::vector<Design> Designs() {
       // Raised ends and two floating decks.
       {"level-03.png", kLime,
        [](Layout& l) {
-         l.Cells(2, 6, 26, 29);
-         l.Cells(25, 29, 26, 29);
-         l.Ledge(8, 12, 320);
-         l.Ledge(19, 23, 320);
+         l.Cells(2, 5, 26, 29);
+         l.Cells(26, 29, 26, 29);
+         l.Ledge(8, 11, 336);
+         l.Ledge(20, 23, 336);
+         l.Ledge(14, 17, 272);
          l.Ledge(2, 4, 240);
          l.Ledge(27, 29, 240);
        }},
       // A staircase up both sides and a high catwalk in the middle.
       {"level-04.png", kAmber,
        [](Layout& l) {
-         l.Ledge(4, 9, 384);
-         l.Ledge(22, 27, 384);
-         l.Ledge(10, 13, 304);
-         l.Ledge(18, 21, 304);
-         l.Ledge(14, 17, 224);
          l.Cells(2, 3, 27, 29);
          l.Cells(28, 29, 27, 29);
+         l.Ledge(6, 9, 352);
+         l.Ledge(22, 25, 352);
+         l.Ledge(10, 12, 272);
+         l.Ledge(19, 21, 272);
+         l.Ledge(14, 17, 208);
+         l.Lamps(440, 520, 214, 20);
        }},
       // level-06: hanging pylon, shelves high left and low right.
       {"level-06.png", kViolet,
@@ -206,8 +208,8 @@ std::vector<Design> Designs() {
          l.Cells(15, 16, 7, 8, 3);
          l.Ledge(2, 6, 128);
          l.Ledge(25, 29, 224);
-         l.Ledge(8, 12, 384);
-         l.Ledge(19, 23, 384);
+         l.Ledge(8, 12, 368);
+         l.Ledge(19, 23, 368);
          l.Ledge(13, 17, 320);
          l.Lamps(450, 510, 100, 20);
        }},
@@ -215,9 +217,10 @@ std::vector<Design> Designs() {
       {"level-07.png", kRed,
        [](Layout& l) {
          l.Cells(22, 29, 28, 29);
+         l.Ledge(2, 3, 384);
          l.Ledge(4, 9, 320);
          l.Ledge(22, 27, 320);
-         l.Ledge(14, 17, 352);
+         l.Ledge(14, 17, 368);
          l.Ledge(2, 3, 224);
          l.Ledge(28, 29, 224);
          l.Lamps(704, 924, 438, 32);
@@ -240,6 +243,8 @@ std::vector<Design> Designs() {
          l.Cells(28, 28, 29, 29, 1);
          l.Ledge(6, 10, 336);
          l.Ledge(21, 25, 336);
+         l.Rect(368, 376, 432, 392);
+         l.Rect(528, 376, 592, 392);
          l.Cells(14, 17, 2, 4);
          l.Lamps(448, 512, 60, 16);
        }},
@@ -270,7 +275,7 @@ std::vector<Design> Designs() {
          l.Cells(27, 29, 20, 29);
          l.Ledge(8, 11, 320);
          l.Ledge(20, 23, 320);
-         l.Ledge(14, 17, 352);
+         l.Ledge(14, 17, 368);
          l.Ledge(6, 8, 240);
          l.Ledge(23, 25, 240);
        }},
@@ -314,8 +319,8 @@ std::vector<Design> Designs() {
          l.Ledge(2, 4, 400);
          l.Ledge(27, 29, 400);
          l.Ledge(12, 19, 352);
-         l.Ledge(6, 9, 304);
-         l.Ledge(22, 25, 304);
+         l.Ledge(7, 10, 336);
+         l.Ledge(21, 24, 336);
        }},
       // level-18: islands over spikes, a bouncer shelf on the left.
       {"level-18.png", kMagenta,
@@ -325,16 +330,16 @@ std::vector<Design> Designs() {
          l.Ledge(26, 29, 288);
          l.Ledge(8, 11, 384);
          l.Ledge(20, 23, 384);
-         l.Ledge(7, 9, 208);
-         l.Ledge(22, 24, 208);
+         l.Ledge(4, 6, 208);
+         l.Ledge(25, 27, 208);
        }},
       // level-19: a sealed chamber above, reached only by the teleporter.
       {"level-19.png", kViolet,
        [](Layout& l) {
          l.Ledge(6, 25, 240);
          l.Ledge(13, 18, 352);
-         l.Ledge(9, 11, 384);
-         l.Ledge(20, 22, 384);
+         l.Ledge(9, 11, 368);
+         l.Ledge(20, 22, 368);
          l.Ledge(2, 4, 400);
          l.Ledge(27, 29, 400);
          l.Lamps(200, 760, 250, 40);
@@ -343,21 +348,21 @@ std::vector<Design> Designs() {
       {"level-20.png", kLime,
        [](Layout& l) {
          l.Ledge(13, 18, 288);
-         l.Ledge(2, 7, 400);
-         l.Ledge(24, 29, 400);
-         l.Ledge(9, 11, 352);
-         l.Ledge(20, 22, 352);
+         l.Ledge(2, 6, 400);
+         l.Ledge(25, 29, 400);
+         l.Ledge(9, 11, 336);
+         l.Ledge(20, 22, 336);
        }},
       // level-21: zig-zag ledges up both sides to the two prizes.
       {"level-21.png", kCyan,
        [](Layout& l) {
-         l.Ledge(2, 5, 384);
-         l.Ledge(7, 10, 304);
-         l.Ledge(2, 5, 224);
+         l.Ledge(2, 4, 384);
+         l.Ledge(7, 10, 328);
+         l.Ledge(2, 5, 240);
          l.Ledge(5, 9, 144);
-         l.Ledge(26, 29, 384);
-         l.Ledge(21, 24, 304);
-         l.Ledge(26, 29, 224);
+         l.Ledge(27, 29, 384);
+         l.Ledge(21, 24, 328);
+         l.Ledge(26, 29, 240);
          l.Ledge(22, 26, 144);
        }},
       // level-22: start deck over the lower pad, the upper pad's deck high above.
@@ -373,9 +378,11 @@ std::vector<Design> Designs() {
       // level-23: a fenced deck for two patrols, high wings.
       {"level-23.png", kAmber,
        [](Layout& l) {
-         l.Ledge(10, 21, 336);
-         l.Cells(10, 10, 19, 21);
-         l.Cells(21, 21, 19, 21);
+         l.Ledge(9, 22, 336);
+         l.Cells(9, 9, 19, 21);
+         l.Cells(22, 22, 19, 21);
+         l.Rect(160, 376, 256, 392);
+         l.Rect(704, 376, 800, 392);
          l.Ledge(2, 5, 224);
          l.Ledge(26, 29, 224);
        }},
