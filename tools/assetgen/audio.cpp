@@ -99,7 +99,7 @@ Sound Alarm() {
     float env = Smooth(0, 0.01f, t) * (1 - Smooth(0.38f, 0.5f, t));
     s[i] = lp.Low(Pulse(ph, 0.5f) * 0.6f + Tri(ph * 2) * 0.3f, 5000) * env;
   }
-  Finish(s, 0.8f);
+  Finish(s, 0.6f);  // a square wave is loud already
   return {"snd_alarm.ogg", 1, s};
 }
 

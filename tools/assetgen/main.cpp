@@ -81,7 +81,7 @@ void WriteContactSheet(const std::string& path, const std::vector<Sheet>& sprite
     }
     y += ch + gap + 6;
   }
-  headings.push_back({"levels (480x240 palette, shown at play size 2x on the right column pairs)", y});
+  headings.push_back({"levels (480x240 palette images at 1x; the game draws them at 2x)", y});
   y += 22;
   int x = 8;
   for (const LevelImage& l : levels) {

@@ -718,10 +718,10 @@ float Lettering::Sd(Vec2 p, Vec2 origin) const {
   float x = p.x - origin.x - 0.5f, y = p.y - origin.y - 0.5f;
   auto at = [&](int xi, int yi) {
     if (xi < 0 || yi < 0 || xi >= mask.w || yi >= mask.h) {
-      // Outside the cropped mask: distance to the mask's box plus the edge margin.
+      // Outside the padded mask the ink is at least maxDist away.
       float ox = std::max({0.0f, -float(xi), float(xi - mask.w + 1)});
       float oy = std::max({0.0f, -float(yi), float(yi - mask.h + 1)});
-      return std::sqrt(ox * ox + oy * oy) + 0.5f;
+      return std::sqrt(ox * ox + oy * oy) + static_cast<float>(maxDist);
     }
     return dist[static_cast<std::size_t>(yi) * mask.w + xi];
   };
