@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth imagemagick sox
-  fonts-jura
+  fonts-jura fonts-dejavu-core
 )
 
 missing=()

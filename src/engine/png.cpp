@@ -34,3 +34,27 @@ bool DecodePng(std::span<const std::uint8_t> bytes, DecodedPng& out) {
   out.argb = std::move(pixels);
   return true;
 }
+
+bool WritePngFile(const char* path, const std::uint32_t* argb, int width, int height, bool opaque) {
+  if (argb == nullptr || width <= 0 || height <= 0) return false;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = opaque ? PNG_FORMAT_BGR : PNG_FORMAT_BGRA;
+  std::vector<std::uint8_t> rgb;
+  const void* pixels = argb;
+  if (opaque) {
+    rgb.resize(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
+      rgb[i * 3 + 0] = static_cast<std::uint8_t>(argb[i]);
+      rgb[i * 3 + 1] = static_cast<std::uint8_t>(argb[i] >> 8);
+      rgb[i * 3 + 2] = static_cast<std::uint8_t>(argb[i] >> 16);
+    }
+    pixels = rgb.data();
+  }
+  const int ok = png_image_write_to_file(&image, path, 0, pixels, 0, nullptr);
+  png_image_free(&image);
+  return ok != 0;
+}

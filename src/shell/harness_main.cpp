@@ -1,2 +1,122 @@
-// zorbex-harness: runs the game on the virtual platform for tests and review.
-int main() { return 0; }
+// zorbex-harness: runs the real game on the virtual platform for tests,
+// screenshots and review (see the usage text).
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/display.h"
+#include "engine/embedded.h"
+#include "engine/platform/virtual_platform.h"
+#include "engine/png.h"
+#include "shell/game_shell.h"
+#include "shell/harness_options.h"
+#include "shell/wav_writer.h"
+
+namespace {
+
+HarnessOptions g_options;
+VirtualPlatform* g_platform = nullptr;
+std::FILE* g_stateFile = nullptr;
+
+// Writes what the run collected and ends the process with code.
+[[noreturn]] void Finish(int code) {
+  if (g_stateFile != nullptr) std::fclose(g_stateFile);
+  if (!g_options.audioWav.empty() && g_platform != nullptr) {
+    if (!WriteWavFile(g_options.audioWav.c_str(), g_platform->CapturedAudio(), g_platform->AudioSampleRate())) {
+      std::fprintf(stderr, "zorbex-harness: cannot write %s\n", g_options.audioWav.c_str());
+      if (code == 0) code = 1;
+    }
+  }
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+void SaveFrame(const std::string& path, const std::uint32_t* argb) {
+  if (!WritePngFile(path.c_str(), argb, kDisplayWidth, kDisplayHeight, true)) {
+    std::fprintf(stderr, "zorbex-harness: cannot write %s\n", path.c_str());
+  }
+}
+
+void OnPresent(int frame, const std::uint32_t* argb) {
+  for (const auto& c : g_options.captures) {
+    if (c.frame == frame) SaveFrame(c.file, argb);
+  }
+  if (g_options.captureEvery > 0 && frame % g_options.captureEvery == 0) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+    SaveFrame(g_options.captureDir + name, argb);
+  }
+  if (g_stateFile != nullptr && frame % g_options.stateEvery == 0) {
+    const std::string line = HarnessStateJson(frame);
+    std::fprintf(g_stateFile, "%s\n", line.c_str());
+  }
+  if (g_options.frames > 0 && frame >= g_options.frames) Finish(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  if (!ParseHarnessOptions(std::vector<std::string>(argv + 1, argv + argc), g_options, error)) {
+    std::fprintf(stderr, "zorbex-harness: %s\n%s", error.c_str(), kHarnessUsage);
+    return 2;
+  }
+
+  VirtualPlatform platform;
+  g_platform = &platform;
+  SetPlatform(&platform);
+
+  if (!g_options.scriptFile.empty()) {
+    std::ifstream in(g_options.scriptFile);
+    if (!in) {
+      std::fprintf(stderr, "zorbex-harness: cannot read script %s\n", g_options.scriptFile.c_str());
+      return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!platform.LoadScript(text.str(), error)) {
+      std::fprintf(stderr, "zorbex-harness: %s: %s\n", g_options.scriptFile.c_str(), error.c_str());
+      return 2;
+    }
+  }
+  // Output paths are taken relative to where the harness was started.
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) != nullptr) {
+    auto absolute = [&](std::string& path) {
+      if (!path.empty() && path[0] != '/') path = std::string(cwd) + "/" + path;
+    };
+    for (auto& c : g_options.captures) absolute(c.file);
+    absolute(g_options.captureDir);
+    absolute(g_options.audioWav);
+    absolute(g_options.stateFile);
+  }
+  if (!g_options.workdir.empty() && chdir(g_options.workdir.c_str()) != 0) {
+    std::fprintf(stderr, "zorbex-harness: cannot enter %s: %s\n", g_options.workdir.c_str(), std::strerror(errno));
+    return 2;
+  }
+  if (!g_options.stateFile.empty()) {
+    g_stateFile = std::fopen(g_options.stateFile.c_str(), "a");
+    if (g_stateFile == nullptr) {
+      std::fprintf(stderr, "zorbex-harness: cannot write %s\n", g_options.stateFile.c_str());
+      return 2;
+    }
+  }
+  platform.SetCaptureAudio(!g_options.audioWav.empty());
+  platform.onPresent = OnPresent;
+  platform.onStall = [] {
+    std::fprintf(stderr, "zorbex-harness: the game waits for input that the script never gives; stopping\n");
+    Finish(3);
+  };
+  gameOverrides.seed = g_options.seed;
+  gameOverrides.startLevel = g_options.level;
+
+  RegisterBuiltinEmbeddedFiles();
+  Finish(RunGame());
+}

@@ -71,6 +71,10 @@ class Platform {
   // false when no output can be opened. Only one output is open at a time.
   virtual bool OpenAudio(int sampleRate, int bufferFrames, AudioPullFn pull, void* user) = 0;
   virtual void CloseAudio() = 0;
+  // False on a platform whose audio must all pass through OpenAudio (the virtual
+  // platform, which captures it): drivers that talk to the system's own sound
+  // library directly must then decline.
+  virtual bool SystemAudioAllowed() { return true; }
 };
 
 // The platform the engine talks to. The program installs one before any engine call.

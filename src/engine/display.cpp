@@ -1,0 +1,431 @@
+#include "engine/display.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "engine/clock.h"
+#include "engine/image.h"
+#include "engine/input.h"
+#include "engine/pixel_ops.h"
+#include "engine/shade.h"
+#include "engine/platform/platform.h"
+
+namespace {
+
+struct Pacing {
+  bool retrace = false;
+  int interval = 20;   // whole milliseconds per frame
+  int remainder = 0;   // milliseconds per second left over by interval * rate
+  int rate = 50;
+  int fraction = 0;    // carried remainder, in 1/rate milliseconds
+  std::uint32_t deadline = 0;  // clock time, compared by wrapping differences
+};
+
+std::uint32_t Now() { return static_cast<std::uint32_t>(ClockMillis()); }
+
+// Milliseconds from a to b on the wrapping clock.
+int Elapsed(std::uint32_t a, std::uint32_t b) { return static_cast<int>(b - a); }
+
+struct Display {
+  std::vector<std::uint32_t> back = std::vector<std::uint32_t>(kDisplayWidth * kDisplayHeight, 0xFF000000u);
+  DrawState state;
+  Pacing pacing;
+  bool open = false;
+};
+
+Display& display() {
+  static Display d;
+  return d;
+}
+
+ClipRect ViewClip(const DrawState& s) {
+  return {s.viewX, s.viewY, s.viewX + s.viewW, s.viewY + s.viewH};
+}
+
+// ---- Span shaders -----------------------------------------------------------
+//
+// One instance per blend mode x sampling x modulation, chosen once per draw;
+// the per-pixel loops carry no virtual calls, allocations or mode switches.
+
+struct Source {
+  const std::uint32_t* tex;
+  int w, h, pitch;
+  px::Modulator mod;   // tint and alpha, for the blending modes
+  px::Modulator tint;  // tint alone, for the mask and solid modes
+  std::uint32_t alpha; // the drawing alpha, 0..255
+};
+
+// The mask and solid modes (which the game never selects itself) shade pixel by
+// pixel: they write the texel's own colour, tinted but never faded by the
+// alpha; the mask mode skips texels whose alpha (times the drawing alpha) is
+// below one half.
+template <int Mode, bool Modulate>
+inline void Shade(std::uint32_t& d, std::uint32_t t, const Source& src) {
+  if constexpr (Mode == BLEND_MASK) {
+    const std::uint32_t a = Modulate ? px::Mul255(px::Alpha(t), src.alpha) : px::Alpha(t);
+    if (a < 128) return;
+  }
+  std::uint32_t c = px::Unpremultiply(t);
+  if constexpr (Modulate) c = src.tint.Apply(c);
+  d = 0xFF000000u | c;
+}
+
+// u, v: texel coordinates of the first pixel's centre in 16.16 fixed point.
+template <int Mode, bool Modulate, bool Clamp>
+void NearestSpan(std::uint32_t* dst, int n, std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv,
+                 const Source& src) {
+  const std::int32_t umax = src.w - 1, vmax = src.h - 1;
+  for (int i = 0; i < n; ++i) {
+    std::int32_t tx = u >> 16, ty = v >> 16;
+    if constexpr (Clamp) {
+      tx = std::clamp(tx, 0, umax);
+      ty = std::clamp(ty, 0, vmax);
+    }
+    Shade<Mode, Modulate>(dst[i], src.tex[ty * src.pitch + tx], src);
+    u += du;
+    v += dv;
+  }
+}
+
+template <int Mode, bool Modulate>
+void BilinearSpan(std::uint32_t* dst, int n, std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv,
+                  const Source& src) {
+  // Sample points sit half a texel up and left of the pixel centre's image.
+  u -= 0x8000;
+  v -= 0x8000;
+  const std::int32_t umax = src.w - 1, vmax = src.h - 1;
+  for (int i = 0; i < n; ++i) {
+    const std::int32_t x0 = u >> 16, y0 = v >> 16;
+    const std::uint32_t fx = (static_cast<std::uint32_t>(u) >> 8) & 0xFF;
+    const std::uint32_t fy = (static_cast<std::uint32_t>(v) >> 8) & 0xFF;
+    const std::int32_t xa = std::clamp(x0, 0, umax), xb = std::clamp(x0 + 1, 0, umax);
+    const std::int32_t ya = std::clamp(y0, 0, vmax), yb = std::clamp(y0 + 1, 0, vmax);
+    const std::uint32_t* ra = src.tex + ya * src.pitch;
+    const std::uint32_t* rb = src.tex + yb * src.pitch;
+    Shade<Mode, Modulate>(dst[i], px::Bilinear(ra[xa], ra[xb], rb[xa], rb[xb], fx, fy), src);
+    u += du;
+    v += dv;
+  }
+}
+
+using SpanFn = void (*)(std::uint32_t*, int, std::int32_t, std::int32_t, std::int32_t, std::int32_t, const Source&);
+
+template <int Mode>
+SpanFn PickSpan(bool bilinear, bool modulate, bool clamp) {
+  if (bilinear) return modulate ? BilinearSpan<Mode, true> : BilinearSpan<Mode, false>;
+  if (modulate) return clamp ? NearestSpan<Mode, true, true> : NearestSpan<Mode, true, false>;
+  return clamp ? NearestSpan<Mode, false, true> : NearestSpan<Mode, false, false>;
+}
+
+SpanFn PickSpan(int mode, bool bilinear, bool modulate, bool clamp) {
+  return mode == BLEND_MASK ? PickSpan<BLEND_MASK>(bilinear, modulate, clamp)
+                            : PickSpan<BLEND_SOLID>(bilinear, modulate, clamp);
+}
+
+using CompositeFn = void (*)(std::uint32_t*, const std::uint32_t*, int);
+
+// The compositor of a blending mode; null for the mask and solid modes.
+CompositeFn PickComposite(int mode) {
+  switch (mode) {
+    case BLEND_MASK:
+    case BLEND_SOLID: return nullptr;
+    case BLEND_ADD: return shade::CompositeAdd;
+    case BLEND_MULTIPLY: return shade::CompositeMultiply;
+    default: return shade::CompositeAlpha;
+  }
+}
+
+// The drawing colour and alpha as a premultiplied pixel.
+std::uint32_t ShapeColour(const DrawState& s) {
+  const std::uint32_t a = s.alpha8;
+  return (a << 24) | (px::Mul255(s.r, a) << 16) | (px::Mul255(s.g, a) << 8) | px::Mul255(s.b, a);
+}
+
+void FillShape(const Vec2f* pts, int n) {
+  Display& d = display();
+  std::uint32_t* back = d.back.data();
+  const CompositeFn composite = PickComposite(d.state.blend);
+  if (composite == nullptr) {
+    // These modes write the colour itself; the mask mode only at alpha >= 1/2.
+    if (d.state.blend == BLEND_MASK && d.state.alpha8 < 128) return;
+    const std::uint32_t colour = 0xFF000000u | (d.state.r << 16) | (d.state.g << 8) | d.state.b;
+    ScanPolygon(pts, n, ViewClip(d.state), [&](int y, int x0, int x1) {
+      std::fill(back + y * kDisplayWidth + x0, back + y * kDisplayWidth + x1, colour);
+    });
+    return;
+  }
+  std::uint32_t colour[shade::kChunk];
+  std::fill(colour, colour + shade::kChunk, ShapeColour(d.state));
+  ScanPolygon(pts, n, ViewClip(d.state), [&](int y, int x0, int x1) {
+    for (int x = x0; x < x1; x += shade::kChunk) {
+      composite(back + y * kDisplayWidth + x, colour, std::min(shade::kChunk, x1 - x));
+    }
+  });
+}
+
+bool IsIdentity(const DrawMatrix& m) { return m.ix == 1 && m.iy == 0 && m.jx == 0 && m.jy == 1; }
+
+// 16.16 fixed point, rounded down (without a library call: this runs per span).
+std::int32_t Fixed(double v) {
+  const double f = std::clamp(v * 65536.0, -2147483648.0, 2147483647.0);
+  const auto i = static_cast<std::int64_t>(f);
+  return static_cast<std::int32_t>(i - (static_cast<double>(i) > f));
+}
+
+}  // namespace
+
+const DrawState& CurrentDrawState() { return display().state; }
+
+void ResetDrawState() { display().state = DrawState{}; }
+
+std::uint32_t* BackBuffer() { return display().back.data(); }
+
+bool RetracePaced() { return display().pacing.retrace; }
+
+bool OpenDisplay(int width, int height, int /*depth*/, int refreshHz, int flags) {
+  Display& d = display();
+  if (width != kDisplayWidth || height != kDisplayHeight || refreshHz <= 0) return false;
+  Platform* platform = GetPlatform();
+  const bool fullscreen = flags == 0;
+  if (!platform->OpenDisplay(width, height, fullscreen)) return false;
+  d.open = true;
+  std::fill(d.back.begin(), d.back.end(), 0xFF000000u);
+
+  Pacing& p = d.pacing;
+  p = Pacing{};
+  p.rate = refreshHz;
+  p.interval = 1000 / refreshHz;
+  p.remainder = 1000 - p.interval * refreshHz;
+  p.deadline = Now();
+
+  if (fullscreen && platform->SetRetraceSync(true)) {
+    // Let the retrace pace the game only if the display really refreshes at
+    // our rate: three intervals in a row within a millisecond of ours.
+    const std::uint32_t start = Now();
+    std::uint32_t last = start;
+    int inRow = 0;
+    while (Elapsed(start, Now()) < 1000 && inRow < 3) {
+      platform->Present(d.back.data(), width, height);
+      const std::uint32_t now = Now();
+      const int gap = Elapsed(last, now);
+      last = now;
+      inRow = (gap >= p.interval - 1 && gap <= p.interval + 1) ? inRow + 1 : 0;
+    }
+    p.retrace = inRow >= 3;
+    if (!p.retrace) platform->SetRetraceSync(false);
+    p.deadline = Now();
+  }
+  if (fullscreen) platform->WarpPointer(width / 2, height / 2);
+  ResetInputState();
+  return true;
+}
+
+void PresentFrame(int sync) {
+  Display& d = display();
+  Pacing& p = d.pacing;
+  if (sync == -1 && !p.retrace) {
+    p.deadline += p.interval;
+    p.fraction += p.remainder;
+    if (p.fraction >= p.rate) {
+      p.fraction -= p.rate;
+      p.deadline += 1;
+    }
+    const std::uint32_t now = Now();
+    const int wait = Elapsed(now, p.deadline);
+    if (wait <= 0) {
+      p.deadline = now;  // a late frame starts a new schedule: no catching up
+    } else {
+      SleepMillis(wait);
+    }
+  }
+  GetPlatform()->Present(d.back.data(), kDisplayWidth, kDisplayHeight);
+}
+
+void ClearFrame() {
+  Display& d = display();
+  std::fill(d.back.begin(), d.back.end(), 0xFF000000u);
+}
+
+void SetDrawColour(int r, int g, int b) {
+  DrawState& s = display().state;
+  s.r = std::clamp(r, 0, 255);
+  s.g = std::clamp(g, 0, 255);
+  s.b = std::clamp(b, 0, 255);
+}
+
+void SetDrawAlpha(float alpha) {
+  const float a = std::isnan(alpha) ? 0.0f : std::clamp(alpha, 0.0f, 1.0f);
+  display().state.alpha8 = static_cast<std::uint8_t>(255.0f * a);
+}
+
+void SetBlendMode(int mode) { display().state.blend = mode; }
+
+void SetLineThickness(float width) { display().state.lineWidth = width; }
+
+void SetDrawRotation(float degrees) {
+  DrawState& s = display().state;
+  s.rotation = degrees;
+  s.matrix = MatrixFor(s.rotation, s.sx, s.sy);
+}
+
+void SetDrawScale(float sx, float sy) {
+  DrawState& s = display().state;
+  s.sx = sx;
+  s.sy = sy;
+  s.matrix = MatrixFor(s.rotation, s.sx, s.sy);
+}
+
+void SetDrawOrigin(float x, float y) {
+  DrawState& s = display().state;
+  s.ox = x;
+  s.oy = y;
+}
+
+void SetViewRect(int x, int y, int w, int h) {
+  DrawState& s = display().state;
+  const int x0 = std::clamp(x, 0, kDisplayWidth), y0 = std::clamp(y, 0, kDisplayHeight);
+  const int x1 = std::clamp(x + std::max(w, 0), 0, kDisplayWidth);
+  const int y1 = std::clamp(y + std::max(h, 0), 0, kDisplayHeight);
+  s.viewX = x0;
+  s.viewY = y0;
+  s.viewW = x1 - x0;
+  s.viewH = y1 - y0;
+}
+
+void FillRect(float x, float y, float w, float h) {
+  const DrawState& s = display().state;
+  Vec2f q[4];
+  PlaceQuad(x + s.ox, y + s.oy, 0, 0, w, h, s.matrix, q);
+  FillShape(q, 4);
+}
+
+void FillOval(float x, float y, float w, float h) {
+  const DrawState& s = display().state;
+  // Enough points that no edge strays half a pixel from the true ellipse.
+  const float radius = std::max(std::fabs(w * s.sx), std::fabs(h * s.sy)) * 0.5f;
+  if (!std::isfinite(radius)) return;
+  const double segments = std::ceil(std::numbers::pi * std::sqrt(std::clamp(radius, 1.0f, 1e6f)) * 2.5);
+  const int n = std::clamp(static_cast<int>(segments), 12, 256);
+  std::vector<Vec2f> pts(n);
+  const float ax = x + s.ox, ay = y + s.oy;
+  for (int i = 0; i < n; ++i) {
+    const double t = 2 * std::numbers::pi * i / n;
+    const float u = static_cast<float>(w * 0.5 * (1 + std::cos(t)));
+    const float v = static_cast<float>(h * 0.5 * (1 + std::sin(t)));
+    pts[i] = {ax + u * s.matrix.ix + v * s.matrix.iy, ay + u * s.matrix.jx + v * s.matrix.jy};
+  }
+  FillShape(pts.data(), n);
+}
+
+void FillPolygon(std::span<const float> xy) {
+  const DrawState& s = display().state;
+  const int n = static_cast<int>(xy.size() / 2);
+  if (n < 3) return;
+  std::vector<Vec2f> pts(n);
+  for (int i = 0; i < n; ++i) {
+    const float u = xy[2 * i], v = xy[2 * i + 1];
+    pts[i] = {s.ox + u * s.matrix.ix + v * s.matrix.iy, s.oy + u * s.matrix.jx + v * s.matrix.jy};
+  }
+  FillShape(pts.data(), n);
+}
+
+void DrawLineSeg(float x1, float y1, float x2, float y2, int includeLastPixel) {
+  const DrawState& s = display().state;
+  // Line coordinates address pixel centres; the line is a rectangle of the line
+  // width that starts half a pixel before the start point and ends half a pixel
+  // before the end point (or after it, to plot the last pixel).
+  const float dx = x2 - x1, dy = y2 - y1;
+  const Vec2f a{x1 + s.ox + 0.5f, y1 + s.oy + 0.5f};
+  const Vec2f b{a.x + dx * s.matrix.ix + dy * s.matrix.iy, a.y + dx * s.matrix.jx + dy * s.matrix.jy};
+  const float len = std::hypot(b.x - a.x, b.y - a.y);
+  float ux = 1, uy = 0;  // direction; a zero-length line plots a dot facing right
+  if (len > 0) {
+    ux = (b.x - a.x) / len;
+    uy = (b.y - a.y) / len;
+  } else if (!includeLastPixel) {
+    return;
+  }
+  const float half = std::max(s.lineWidth, 0.0f) * 0.5f;
+  const float end = includeLastPixel ? 0.5f : -0.5f;
+  const Vec2f p0{a.x - ux * 0.5f, a.y - uy * 0.5f};
+  const Vec2f p1{b.x + ux * end, b.y + uy * end};
+  const Vec2f q[4] = {{p0.x - uy * half, p0.y + ux * half},
+                      {p1.x - uy * half, p1.y + ux * half},
+                      {p1.x + uy * half, p1.y - ux * half},
+                      {p0.x + uy * half, p0.y - ux * half}};
+  FillShape(q, 4);
+}
+
+void DrawImageFrame(TImage* image, float x, float y, int frame) {
+  const DrawState& s = display().state;
+  DrawFrameAtAnchor(image, frame, x + s.ox, y + s.oy, s.matrix);
+}
+
+void DrawFrameAtAnchor(TImage* image, int frame, float ax, float ay, const DrawMatrix& m) {
+  if (image == nullptr || frame < 0 || frame >= image->FrameCount() || image->width <= 0 || image->height <= 0) return;
+  Display& d = display();
+  const DrawState& s = d.state;
+  Vec2f q[4];
+  PlaceQuad(ax, ay, -image->hx, -image->hy, static_cast<float>(image->width), static_cast<float>(image->height), m, q);
+  TexMap map;
+  if (!InverseMap(ax, ay, -image->hx, -image->hy, m, map)) return;
+
+  Source src;
+  src.tex = image->TexturePixels(frame);
+  src.w = image->width;
+  src.h = image->height;
+  src.pitch = image->TexturePitch();
+  const bool modulate = s.r != 255 || s.g != 255 || s.b != 255 || s.alpha8 != 255;
+  src.mod = {s.alpha8, px::Mul255(s.r, s.alpha8), px::Mul255(s.g, s.alpha8), px::Mul255(s.b, s.alpha8)};
+  src.tint = {255, static_cast<std::uint32_t>(s.r), static_cast<std::uint32_t>(s.g), static_cast<std::uint32_t>(s.b)};
+  src.alpha = s.alpha8;
+  const bool bilinear = (image->flags & IMG_FILTERED) != 0 && !IsIdentity(m);
+  const std::int32_t du = Fixed(map.dudx), dv = Fixed(map.dvdx);
+  const std::int64_t uLimit = static_cast<std::int64_t>(src.w) << 16, vLimit = static_cast<std::int64_t>(src.h) << 16;
+  // Coordinates are linear along a run: if both ends lie inside the frame,
+  // every pixel between does, and the run needs no clamping.
+  auto inside = [&](std::int64_t u, std::int64_t v, int n) {
+    const std::int64_t uEnd = u + (n - 1) * static_cast<std::int64_t>(du);
+    const std::int64_t vEnd = v + (n - 1) * static_cast<std::int64_t>(dv);
+    return u >= 0 && v >= 0 && u < uLimit && v < vLimit && uEnd >= 0 && vEnd >= 0 && uEnd < uLimit && vEnd < vLimit;
+  };
+  std::uint32_t* back = d.back.data();
+  const CompositeFn composite = PickComposite(s.blend);
+
+  if (composite == nullptr) {
+    const SpanFn clamped = PickSpan(s.blend, bilinear, modulate, true);
+    const SpanFn direct = PickSpan(s.blend, bilinear, modulate, false);
+    ScanPolygon(q, 4, ViewClip(s), [&](int y, int x0, int x1) {
+      const std::int32_t u = Fixed(map.u0 + x0 * map.dudx + y * map.dudy);
+      const std::int32_t v = Fixed(map.v0 + x0 * map.dvdx + y * map.dvdy);
+      (inside(u, v, x1 - x0) ? direct : clamped)(back + y * kDisplayWidth + x0, x1 - x0, u, v, du, dv, src);
+    });
+    return;
+  }
+
+  const shade::Texture tex{src.tex, src.w, src.h, src.pitch, TImage::kTextureBorder};
+  // Along one texture row, magnified or at one to one, the rows are blended once per texel.
+  const bool alongRows = bilinear && dv == 0 && du >= -0x10000 && du <= 0x10000;
+  ScanPolygon(q, 4, ViewClip(s), [&](int y, int x0, int x1) {
+    std::int32_t u = Fixed(map.u0 + x0 * map.dudx + y * map.dudy);
+    std::int32_t v = Fixed(map.v0 + x0 * map.dvdx + y * map.dvdy);
+    alignas(16) std::uint32_t buf[shade::kChunk];
+    for (int x = x0; x < x1; x += shade::kChunk) {
+      const int n = std::min(shade::kChunk, x1 - x);
+      if (!bilinear) {
+        shade::SampleNearest(buf, n, u, v, du, dv, tex, !inside(u, v, n));
+      } else if (alongRows) {
+        shade::SampleBilinearRow(buf, n, u, v, du, tex);
+      } else {
+        shade::SampleBilinear(buf, n, u, v, du, dv, tex);
+      }
+      if (modulate) shade::Modulate(buf, n, src.mod);
+      composite(back + y * kDisplayWidth + x, buf, n);
+      u += du * n;
+      v += dv * n;
+    }
+  });
+}

@@ -1,0 +1,73 @@
+// The display, the drawing state and immediate-mode drawing into a 640 x 480
+// 0xAARRGGBB back buffer. Every drawing call reads the drawing state at the
+// moment of the call. Positions and sizes are in display pixels, angles in
+// degrees; a positive rotation turns clockwise on the screen.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "engine/raster.h"
+
+struct TImage;
+
+inline constexpr int kDisplayWidth = 640;
+inline constexpr int kDisplayHeight = 480;
+
+enum : int {
+  BLEND_MASK = 1,   // pixels with alpha >= 1/2 replace the destination, others are skipped
+  BLEND_SOLID = 2,  // the source replaces the destination
+  BLEND_ALPHA = 3,  // source * alpha + destination * (1 - alpha)
+  BLEND_ADD = 4,    // source * alpha + destination
+  BLEND_MULTIPLY = 5,  // destination * source
+};
+
+// The drawing state, as every call reads it.
+struct DrawState {
+  int r = 255, g = 255, b = 255;
+  std::uint8_t alpha8 = 255;  // integer part of 255 * alpha
+  int blend = BLEND_MASK;
+  float lineWidth = 1;
+  float rotation = 0;
+  float sx = 1, sy = 1;
+  float ox = 0, oy = 0;
+  int viewX = 0, viewY = 0, viewW = kDisplayWidth, viewH = kDisplayHeight;
+  DrawMatrix matrix;
+};
+const DrawState& CurrentDrawState();
+// Restores the initial drawing state (tests and the harness).
+void ResetDrawState();
+
+// Opens the display (full screen when flags is 0 on the real platform) and sets
+// up the pacing of PresentFrame. Returns false when no display can be opened.
+bool OpenDisplay(int width, int height, int depth, int refreshHz, int flags);
+// Shows the back buffer; sync -1 paces to the display's refresh rate.
+void PresentFrame(int sync);
+// Fills the back buffer with the clear colour (black).
+void ClearFrame();
+// True when presents are paced by the display's vertical retrace rather than
+// by the software timer.
+bool RetracePaced();
+
+void SetDrawColour(int r, int g, int b);
+void SetDrawAlpha(float alpha);
+void SetBlendMode(int mode);
+void SetLineThickness(float width);
+void SetDrawRotation(float degrees);
+void SetDrawScale(float sx, float sy);
+void SetDrawOrigin(float x, float y);
+void SetViewRect(int x, int y, int w, int h);
+
+void FillRect(float x, float y, float w, float h);
+void FillOval(float x, float y, float w, float h);
+// Points as x0, y0, x1, y1, ...
+void FillPolygon(std::span<const float> xy);
+void DrawLineSeg(float x1, float y1, float x2, float y2, int includeLastPixel);
+void DrawImageFrame(TImage* image, float x, float y, int frame);
+
+// The back buffer, kDisplayWidth x kDisplayHeight pixels, row by row.
+std::uint32_t* BackBuffer();
+
+// Draws a frame with its handle at the display point (ax, ay), origin not added:
+// the common path of images and text.
+void DrawFrameAtAnchor(TImage* image, int frame, float ax, float ay, const DrawMatrix& m);

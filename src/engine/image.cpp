@@ -1,0 +1,162 @@
+#include "engine/image.h"
+
+#include <algorithm>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "engine/display.h"
+#include "engine/embedded.h"
+#include "engine/pixel_ops.h"
+#include "engine/png.h"
+
+namespace {
+
+bool g_autoCentre = false;
+
+// Every image lives for the whole run unless freed explicitly; keeping them
+// here makes that ownership explicit.
+std::vector<std::unique_ptr<TImage>>& images() {
+  static std::vector<std::unique_ptr<TImage>> all;
+  return all;
+}
+
+int ResolveFlags(int flags) { return flags == IMG_DEFAULT ? (IMG_MASKED | IMG_FILTERED) : flags; }
+
+TImage* NewImage(int w, int h, int frames, int flags) {
+  auto img = std::make_unique<TImage>();
+  img->width = w;
+  img->height = h;
+  img->flags = flags;
+  if (g_autoCentre) {
+    img->hx = static_cast<float>(w) * 0.5f;
+    img->hy = static_cast<float>(h) * 0.5f;
+  }
+  img->frames.resize(frames);
+  for (TPixmap& p : img->frames) {
+    p.width = w;
+    p.height = h;
+    p.pitch = w;
+    p.pixels.assign(static_cast<std::size_t>(w) * h, 0);
+  }
+  img->textures.resize(frames);
+  images().push_back(std::move(img));
+  return images().back().get();
+}
+
+// Black becomes transparent, everything else opaque.
+inline std::uint32_t MaskPixel(std::uint32_t p) {
+  return (p & 0xFFFFFFu) == 0 ? 0u : (0xFF000000u | p);
+}
+
+}  // namespace
+
+const std::uint32_t* TImage::TexturePixels(int frame) {
+  Texture& t = textures[frame];
+  const int b = kTextureBorder, pitch = TexturePitch();
+  if (t.stale) {
+    const TPixmap& p = frames[frame];
+    t.premultiplied.resize(static_cast<std::size_t>(pitch) * (height + 2 * b));
+    for (int y = -b; y < height + b; ++y) {
+      const std::uint32_t* src = p.pixels.data() + static_cast<std::size_t>(std::clamp(y, 0, height - 1)) * p.pitch;
+      std::uint32_t* dst = t.premultiplied.data() + static_cast<std::size_t>(y + b) * pitch + b;
+      for (int x = -b; x < width + b; ++x) dst[x] = px::Premultiply(src[std::clamp(x, 0, width - 1)]);
+    }
+    t.stale = false;
+  }
+  return t.premultiplied.data() + static_cast<std::size_t>(b) * pitch + b;
+}
+
+TImage* ImageFromPixels(const std::uint32_t* argb, int width, int height, bool sourceHasAlpha, int cellW, int cellH,
+                        int firstCell, int cellCount, int flags) {
+  flags = ResolveFlags(flags);
+  if (cellW <= 0 || cellH <= 0 || firstCell < 0 || cellCount <= 0) return nullptr;
+  const int columns = width / cellW, rows = height / cellH;
+  if (static_cast<long long>(columns) * rows < static_cast<long long>(firstCell) + cellCount) return nullptr;
+  const bool mask = (flags & IMG_MASKED) && !sourceHasAlpha;
+  TImage* img = NewImage(cellW, cellH, cellCount, flags);
+  for (int i = 0; i < cellCount; ++i) {
+    const int c = firstCell + i;
+    const int cx = cellW * (c % columns), cy = cellH * (c / columns);
+    TPixmap& p = img->frames[i];
+    for (int y = 0; y < cellH; ++y) {
+      const std::uint32_t* src = argb + static_cast<std::size_t>(cy + y) * width + cx;
+      std::uint32_t* dst = p.pixels.data() + static_cast<std::size_t>(y) * p.pitch;
+      for (int x = 0; x < cellW; ++x) dst[x] = mask ? MaskPixel(src[x]) : (sourceHasAlpha ? src[x] : (0xFF000000u | src[x]));
+    }
+  }
+  return img;
+}
+
+TImage* LoadSpriteStrip(std::string_view path, int cellW, int cellH, int firstCell, int cellCount, int flags) {
+  std::vector<std::uint8_t> storage;
+  std::span<const std::uint8_t> bytes;
+  if (!ReadFileView(path, storage, bytes)) return nullptr;
+  DecodedPng png;
+  if (!DecodePng(bytes, png)) return nullptr;
+  return ImageFromPixels(png.argb.data(), png.width, png.height, png.hasAlpha, cellW, cellH, firstCell, cellCount,
+                         flags);
+}
+
+TImage* LoadSprite(std::string_view path, int flags) {
+  std::vector<std::uint8_t> storage;
+  std::span<const std::uint8_t> bytes;
+  if (!ReadFileView(path, storage, bytes)) return nullptr;
+  DecodedPng png;
+  if (!DecodePng(bytes, png)) return nullptr;
+  return ImageFromPixels(png.argb.data(), png.width, png.height, png.hasAlpha, png.width, png.height, 0, 1, flags);
+}
+
+void SetSpriteHandle(TImage* image, float hx, float hy) {
+  if (image == nullptr) return;
+  image->hx = hx;
+  image->hy = hy;
+}
+
+void SetAutoCentreHandles(int on) { g_autoCentre = on != 0; }
+
+TImage* CreateBlankSprite(int w, int h, int frames, int flags) {
+  if (w <= 0 || h <= 0 || frames <= 0) return nullptr;
+  return NewImage(w, h, frames, ResolveFlags(flags) | IMG_DYNAMIC);
+}
+
+void FreeImage(TImage* image) {
+  auto& all = images();
+  auto it = std::find_if(all.begin(), all.end(), [&](const auto& p) { return p.get() == image; });
+  if (it != all.end()) all.erase(it);
+}
+
+TPixmap* LockSpritePixels(TImage* image, int frame, int /*read*/, int write) {
+  if (image == nullptr || frame < 0 || frame >= image->FrameCount()) return nullptr;
+  if (write) image->textures[frame].stale = true;
+  return &image->frames[frame];
+}
+
+void WritePixelAt(TPixmap* pixmap, int x, int y, std::uint32_t argb) {
+  if (pixmap == nullptr || x < 0 || y < 0 || x >= pixmap->width || y >= pixmap->height) return;
+  pixmap->pixels[static_cast<std::size_t>(y) * pixmap->pitch + x] = argb;
+}
+
+std::uint32_t ReadPixelAt(const TPixmap* pixmap, int x, int y) {
+  if (pixmap == nullptr || x < 0 || y < 0 || x >= pixmap->width || y >= pixmap->height) return 0;
+  return pixmap->pixels[static_cast<std::size_t>(y) * pixmap->pitch + x];
+}
+
+void UnlockSpritePixels(TImage* /*image*/) {}
+
+void GrabSpriteFromScreen(TImage* image, int x, int y, int frame) {
+  if (image == nullptr || frame < 0 || frame >= image->FrameCount()) return;
+  const std::uint32_t* back = BackBuffer();
+  TPixmap& p = image->frames[frame];
+  const bool mask = (image->flags & IMG_MASKED) != 0;
+  for (int j = 0; j < p.height; ++j) {
+    for (int i = 0; i < p.width; ++i) {
+      const int sx = x + i, sy = y + j;
+      // Outside the display reads as black.
+      std::uint32_t c = 0xFF000000u;
+      if (sx >= 0 && sy >= 0 && sx < kDisplayWidth && sy < kDisplayHeight) c = back[sy * kDisplayWidth + sx];
+      p.pixels[static_cast<std::size_t>(j) * p.pitch + i] = mask ? MaskPixel(c) : (0xFF000000u | c);
+    }
+  }
+  image->textures[frame].stale = true;
+}

@@ -1,0 +1,309 @@
+#include "engine/platform/sdl_platform.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+namespace {
+
+// Appends one Char event per code point of UTF-8 text that the game's 8-bit
+// character set can hold (code points 1-255); others are dropped.
+void AppendTypedText(const char* text, std::vector<InputEvent>& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    unsigned cp = 0;
+    int extra = 0;
+    if (*p < 0x80) {
+      cp = *p;
+    } else if ((*p & 0xE0) == 0xC0) {
+      cp = *p & 0x1F;
+      extra = 1;
+    } else if ((*p & 0xF0) == 0xE0) {
+      cp = *p & 0x0F;
+      extra = 2;
+    } else {
+      cp = *p & 0x07;
+      extra = 3;
+    }
+    ++p;
+    for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p) cp = (cp << 6) | (*p & 0x3F);
+    if (cp >= 1 && cp <= 255) out.push_back({InputEventType::Char, static_cast<int>(cp)});
+  }
+}
+
+float NormalisedAxis(int value, int minimum, int maximum) {
+  return static_cast<float>(value - minimum) * 2.0f / static_cast<float>(maximum - minimum) - 1.0f;
+}
+
+int HatAngle(bool up, bool right, bool down, bool left) {
+  const int h = (right ? 1 : 0) - (left ? 1 : 0);
+  const int v = (down ? 1 : 0) - (up ? 1 : 0);
+  static const int angles[3][3] = {// [v + 1][h + 1]
+                                   {31500, 0, 4500},
+                                   {27000, -1, 9000},
+                                   {22500, 18000, 13500}};
+  return angles[v + 1][h + 1];
+}
+
+}  // namespace
+
+SdlPlatform::SdlPlatform() = default;
+
+SdlPlatform::~SdlPlatform() {
+  CloseAudio();
+  for (OpenPad& p : pads_) {
+    if (p.controller) SDL_GameControllerClose(p.controller);
+    else if (p.joystick) SDL_JoystickClose(p.joystick);
+  }
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+std::uint32_t SdlPlatform::Millis() { return SDL_GetTicks(); }
+
+void SdlPlatform::Sleep(std::uint32_t ms) { SDL_Delay(ms); }
+
+bool SdlPlatform::OpenDisplay(int width, int height, bool fullscreen) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "zorbex: cannot open a display: %s\n", SDL_GetError());
+    return false;
+  }
+  width_ = width;
+  height_ = height;
+  fullscreen_ = fullscreen;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  const Uint32 flags = fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
+  window_ = SDL_CreateWindow("Zorbex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  if (window_ != nullptr) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (renderer_ != nullptr) {
+    SDL_RenderSetLogicalSize(renderer_, width, height);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  }
+  if (texture_ == nullptr) {
+    std::fprintf(stderr, "zorbex: cannot open a display: %s\n", SDL_GetError());
+    return false;
+  }
+  UpdateScaling();
+  return true;
+}
+
+// Integer scaling keeps the pixels crisp, but only where the window holds at
+// least one whole copy of the display; otherwise the display is scaled down.
+void SdlPlatform::UpdateScaling() {
+  if (renderer_ == nullptr) return;
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  SDL_RenderSetIntegerScale(renderer_, (w >= width_ && h >= height_) ? SDL_TRUE : SDL_FALSE);
+}
+
+void SdlPlatform::ToggleFullscreen() {
+  if (window_ == nullptr) return;
+  fullscreen_ = !fullscreen_;
+  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!fullscreen_) SDL_SetWindowResizable(window_, SDL_TRUE);
+  UpdateScaling();
+}
+
+void SdlPlatform::Present(const std::uint32_t* argb, int width, int height) {
+  if (texture_ == nullptr || width != width_ || height != height_) return;
+  SDL_UpdateTexture(texture_, nullptr, argb, width * 4);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+}
+
+bool SdlPlatform::SetRetraceSync(bool on) {
+  if (renderer_ == nullptr) return false;
+  return SDL_RenderSetVSync(renderer_, on ? 1 : 0) == 0;
+}
+
+void SdlPlatform::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
+  switch (e.type) {
+    case SDL_KEYDOWN: {
+      const SDL_Scancode sc = e.key.keysym.scancode;
+      const bool isReturn = sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
+      if (isReturn && (e.key.keysym.mod & KMOD_ALT)) {
+        // Alt+Return toggles full screen; its Return belongs to us, not the game.
+        if (!e.key.repeat) ToggleFullscreen();
+        swallowReturnUp_ = true;
+        return;
+      }
+      // Control characters that a text-input event never carries.
+      static const struct { SDL_Scancode sc; int ch; } controls[] = {
+          {SDL_SCANCODE_RETURN, 13}, {SDL_SCANCODE_KP_ENTER, 13}, {SDL_SCANCODE_BACKSPACE, 8},
+          {SDL_SCANCODE_TAB, 9},     {SDL_SCANCODE_ESCAPE, 27}};
+      if (!e.key.repeat) {
+        const int code = GameKeyCodeFromSdl(sc, e.key.keysym.sym);
+        if (code != 0) out.push_back({InputEventType::KeyDown, code});
+      }
+      for (const auto& c : controls) {
+        if (c.sc == sc) out.push_back({InputEventType::Char, c.ch});
+      }
+      return;
+    }
+    case SDL_KEYUP: {
+      const SDL_Scancode sc = e.key.keysym.scancode;
+      if (swallowReturnUp_ && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER)) {
+        swallowReturnUp_ = false;
+        return;
+      }
+      const int code = GameKeyCodeFromSdl(sc, e.key.keysym.sym);
+      if (code != 0) out.push_back({InputEventType::KeyUp, code});
+      return;
+    }
+    case SDL_TEXTINPUT:
+      AppendTypedText(e.text.text, out);
+      return;
+    case SDL_MOUSEMOTION:
+      // Positions over the letterbox bars lie outside the display: keep the last one inside.
+      if (e.motion.x >= 0 && e.motion.y >= 0 && e.motion.x < width_ && e.motion.y < height_) {
+        out.push_back({InputEventType::MouseMove, 0, e.motion.x, e.motion.y});
+      }
+      return;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      int button = 0;
+      if (e.button.button == SDL_BUTTON_LEFT) button = 1;
+      if (e.button.button == SDL_BUTTON_RIGHT) button = 2;
+      if (e.button.button == SDL_BUTTON_MIDDLE) button = 3;
+      if (button != 0) {
+        out.push_back({e.type == SDL_MOUSEBUTTONDOWN ? InputEventType::MouseDown : InputEventType::MouseUp, button});
+      }
+      return;
+    }
+    case SDL_MOUSEWHEEL:
+      out.push_back({InputEventType::MouseWheel, e.wheel.y});
+      return;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) out.push_back({InputEventType::FocusLost});
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) out.push_back({InputEventType::FocusGained});
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateScaling();
+      return;
+    case SDL_QUIT:
+      out.push_back({InputEventType::Quit});
+      return;
+    default:
+      return;
+  }
+}
+
+void SdlPlatform::PollEvents(std::vector<InputEvent>& out) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) Translate(e, out);
+}
+
+void SdlPlatform::WaitForEvent(int timeoutMs) { SDL_WaitEventTimeout(nullptr, timeoutMs); }
+
+void SdlPlatform::SetPointerVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+void SdlPlatform::WarpPointer(int x, int y) {
+  if (window_ == nullptr || renderer_ == nullptr) return;
+  int wx = 0, wy = 0;
+  SDL_RenderLogicalToWindow(renderer_, static_cast<float>(x), static_cast<float>(y), &wx, &wy);
+  SDL_WarpMouseInWindow(window_, wx, wy);
+}
+
+int SdlPlatform::JoystickIdCount() {
+  if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return 0;
+  SDL_PumpEvents();  // notices pads plugged in since the last look
+  const int n = SDL_NumJoysticks();
+  return n < 0 ? 0 : n;
+}
+
+SdlPlatform::OpenPad* SdlPlatform::PadFor(int deviceIndex) {
+  const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+  if (id < 0) return nullptr;
+  for (OpenPad& p : pads_) {
+    if (p.instanceId == id) return &p;
+  }
+  OpenPad pad;
+  pad.instanceId = id;
+  if (SDL_IsGameController(deviceIndex)) {
+    pad.controller = SDL_GameControllerOpen(deviceIndex);
+    if (pad.controller) pad.joystick = SDL_GameControllerGetJoystick(pad.controller);
+  }
+  if (pad.joystick == nullptr) pad.joystick = SDL_JoystickOpen(deviceIndex);
+  if (pad.joystick == nullptr) return nullptr;
+  pads_.push_back(pad);
+  return &pads_.back();
+}
+
+bool SdlPlatform::ReadJoystick(int id, JoyReading& out) {
+  if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER) || id < 0 || id >= SDL_NumJoysticks()) return false;
+  OpenPad* pad = PadFor(id);
+  if (pad == nullptr || !SDL_JoystickGetAttached(pad->joystick)) return false;
+  SDL_JoystickUpdate();
+  JoyReading r;
+  if (pad->controller != nullptr) {
+    // A known game controller: left stick X/Y, right stick R (horizontal) and
+    // Z (vertical), triggers U/V, so the default control settings just work.
+    static const SDL_GameControllerAxis axes[6] = {
+        SDL_CONTROLLER_AXIS_LEFTX,  SDL_CONTROLLER_AXIS_LEFTY,       SDL_CONTROLLER_AXIS_RIGHTY,
+        SDL_CONTROLLER_AXIS_RIGHTX, SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_CONTROLLER_AXIS_TRIGGERRIGHT};
+    for (int i = 0; i < 6; ++i) {
+      r.axis[i] = NormalisedAxis(SDL_GameControllerGetAxis(pad->controller, axes[i]), -32768, 32767);
+    }
+    for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX && b < 32; ++b) {
+      if (b >= SDL_CONTROLLER_BUTTON_DPAD_UP && b <= SDL_CONTROLLER_BUTTON_DPAD_RIGHT) continue;
+      if (SDL_GameControllerGetButton(pad->controller, static_cast<SDL_GameControllerButton>(b))) r.buttons |= 1u << b;
+    }
+    auto held = [&](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(pad->controller, b) != 0; };
+    r.hat = HatAngle(held(SDL_CONTROLLER_BUTTON_DPAD_UP), held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT),
+                     held(SDL_CONTROLLER_BUTTON_DPAD_DOWN), held(SDL_CONTROLLER_BUTTON_DPAD_LEFT));
+  } else {
+    const int axes = SDL_JoystickNumAxes(pad->joystick);
+    for (int i = 0; i < 6 && i < axes; ++i) {
+      r.axis[i] = NormalisedAxis(SDL_JoystickGetAxis(pad->joystick, i), -32768, 32767);
+    }
+    const int buttons = SDL_JoystickNumButtons(pad->joystick);
+    for (int b = 0; b < buttons && b < 32; ++b) {
+      if (SDL_JoystickGetButton(pad->joystick, b)) r.buttons |= 1u << b;
+    }
+    if (SDL_JoystickNumHats(pad->joystick) > 0) {
+      const Uint8 h = SDL_JoystickGetHat(pad->joystick, 0);
+      r.hat = HatAngle(h & SDL_HAT_UP, h & SDL_HAT_RIGHT, h & SDL_HAT_DOWN, h & SDL_HAT_LEFT);
+    }
+  }
+  out = r;
+  return true;
+}
+
+bool SdlPlatform::OpenAudio(int sampleRate, int bufferFrames, AudioPullFn pull, void* user) {
+  if (audioDevice_ != 0 || pull == nullptr) return false;
+  if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  audioPull_ = pull;
+  audioUser_ = user;
+  SDL_AudioSpec want{};
+  want.freq = sampleRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = static_cast<Uint16>(bufferFrames);
+  want.userdata = this;
+  want.callback = [](void* self, Uint8* stream, int len) {
+    auto* p = static_cast<SdlPlatform*>(self);
+    p->audioPull_(p->audioUser_, reinterpret_cast<float*>(stream), len / static_cast<int>(2 * sizeof(float)));
+  };
+  SDL_AudioSpec have{};
+  audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (audioDevice_ == 0) {
+    audioPull_ = nullptr;
+    return false;
+  }
+  SDL_PauseAudioDevice(audioDevice_, 0);
+  return true;
+}
+
+void SdlPlatform::CloseAudio() {
+  if (audioDevice_ != 0) {
+    SDL_CloseAudioDevice(audioDevice_);
+    audioDevice_ = 0;
+  }
+  audioPull_ = nullptr;
+  audioUser_ = nullptr;
+}

@@ -1,0 +1,63 @@
+// The shipped platform: an SDL2 window, its events, joysticks and audio device.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/platform/platform.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct _SDL_Joystick;
+struct _SDL_GameController;
+
+class SdlPlatform : public Platform {
+ public:
+  SdlPlatform();
+  ~SdlPlatform() override;
+
+  std::uint32_t Millis() override;
+  void Sleep(std::uint32_t ms) override;
+  bool OpenDisplay(int width, int height, bool fullscreen) override;
+  void Present(const std::uint32_t* argb, int width, int height) override;
+  bool SetRetraceSync(bool on) override;
+  void PollEvents(std::vector<InputEvent>& out) override;
+  void WaitForEvent(int timeoutMs) override;
+  void SetPointerVisible(bool visible) override;
+  void WarpPointer(int x, int y) override;
+  int JoystickIdCount() override;
+  bool ReadJoystick(int id, JoyReading& out) override;
+  bool OpenAudio(int sampleRate, int bufferFrames, AudioPullFn pull, void* user) override;
+  void CloseAudio() override;
+
+  bool Fullscreen() const { return fullscreen_; }
+
+ private:
+  struct OpenPad {
+    int instanceId = -1;
+    _SDL_Joystick* joystick = nullptr;
+    _SDL_GameController* controller = nullptr;
+  };
+
+  void ToggleFullscreen();
+  void UpdateScaling();
+  void Translate(const union SDL_Event& e, std::vector<InputEvent>& out);
+  OpenPad* PadFor(int deviceIndex);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+  bool fullscreen_ = false;
+  bool swallowReturnUp_ = false;  // the Return of an Alt+Return toggle
+  std::vector<OpenPad> pads_;
+  std::uint32_t audioDevice_ = 0;
+  AudioPullFn audioPull_ = nullptr;
+  void* audioUser_ = nullptr;
+};
+
+// The game's key code (1-255) for an SDL key, or 0 when the game has none.
+// Left/right Shift, Control and Alt get codes 160-165 of their own.
+int GameKeyCodeFromSdl(int sdlScancode, int sdlKeycode);

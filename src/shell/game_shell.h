@@ -1,0 +1,23 @@
+// What the whole game shares with its two program entries (the game and the
+// harness): the screen being shown and the overrides the harness may set.
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The screen being shown: "splash", "title", "play", "pause", "config",
+// "scores", "name", "ending" or "message".
+extern const char* currentScreen;
+
+// Harness overrides: the random seed of start-up and the first level of a game.
+struct GameOverrides {
+  std::optional<int> seed;
+  int startLevel = 0;
+};
+extern GameOverrides gameOverrides;
+
+// One JSON object (no line end) describing the game's state for the harness.
+std::string HarnessStateJson(int frame);
+
+// Runs the game from start-up to its end; returns the exit code.
+int RunGame();

@@ -1,0 +1,187 @@
+// The harness's command line and input script, and a whole run of the harness.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/platform/virtual_platform.h"
+#include "engine/png.h"
+#include "engine/embedded.h"
+#include "shell/harness_options.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+TEST(HarnessOptions, ParsesEveryOption) {
+  HarnessOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseHarnessOptions({"--workdir", "/tmp/w", "--seed", "-7", "--script", "s.txt", "--frames", "120",
+                                   "--capture", "3:a.png", "--capture", "90:b.png", "--capture-every", "10:shots",
+                                   "--level", "12", "--audio-wav", "out.wav", "--state-every", "5:state.jsonl"},
+                                  o, error))
+      << error;
+  EXPECT_EQ(o.workdir, "/tmp/w");
+  EXPECT_EQ(o.seed, -7);
+  EXPECT_EQ(o.scriptFile, "s.txt");
+  EXPECT_EQ(o.frames, 120);
+  ASSERT_EQ(o.captures.size(), 2u);
+  EXPECT_EQ(o.captures[1].frame, 90);
+  EXPECT_EQ(o.captures[1].file, "b.png");
+  EXPECT_EQ(o.captureEvery, 10);
+  EXPECT_EQ(o.captureDir, "shots");
+  EXPECT_EQ(o.level, 12);
+  EXPECT_EQ(o.audioWav, "out.wav");
+  EXPECT_EQ(o.stateEvery, 5);
+  EXPECT_EQ(o.stateFile, "state.jsonl");
+}
+
+TEST(HarnessOptions, RejectsMalformedArguments) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--frames"},           {"--frames", "0"},         {"--frames", "12x"},     {"--capture", "12"},
+      {"--capture", "0:a"},   {"--capture", "x:a.png"},  {"--capture", "5:"},     {"--level", "31"},
+      {"--level", "0"},       {"--state-every", "a.txt"}, {"--seed", "99999999999"}, {"--bogus", "1"},
+      {"stray"},
+  };
+  for (const auto& args : bad) {
+    HarnessOptions o;
+    std::string error;
+    EXPECT_FALSE(ParseHarnessOptions(args, o, error)) << args[0];
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(HarnessScript, ActionsArriveJustBeforeTheirFrame) {
+  VirtualPlatform p;
+  std::string error;
+  ASSERT_TRUE(p.LoadScript("# a comment\n"
+                           "1 key down LSHIFT\n"
+                           "3 key tap Z   # tapped\n"
+                           "3 type hi there\n"
+                           "4 mouse move 320 240\n"
+                           "4 mouse down 1\n"
+                           "5 joy plug 0 6 12\n"
+                           "5 joy axis 0 Y -0.5\n"
+                           "5 joy axis 0 HAT 0.125\n"
+                           "5 joy button 0 2 down\n",
+                           error))
+      << error;
+  std::vector<InputEvent> events;
+  std::uint32_t frame[4] = {};
+  ASSERT_TRUE(p.OpenDisplay(2, 2, false));
+  p.PollEvents(events);  // before frame 1 is drawn
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, InputEventType::KeyDown);
+  EXPECT_EQ(events[0].code, 160);
+
+  events.clear();
+  p.Present(frame, 2, 2);  // frame 1 shown; frame 2's actions (none) follow
+  p.PollEvents(events);
+  EXPECT_TRUE(events.empty());
+
+  p.Present(frame, 2, 2);  // frame 2 shown: frame 3's actions arrive
+  p.PollEvents(events);
+  ASSERT_EQ(events.size(), 1u + 8u);
+  EXPECT_EQ(events[0].type, InputEventType::KeyDown);
+  EXPECT_EQ(events[0].code, 'Z');
+  std::string typed;
+  for (std::size_t i = 1; i < events.size(); ++i) typed += static_cast<char>(events[i].code);
+  EXPECT_EQ(typed, "hi there");
+
+  events.clear();
+  p.Present(frame, 2, 2);  // the tap's release comes with frame 4
+  p.PollEvents(events);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].type, InputEventType::KeyUp);
+  EXPECT_EQ(events[1].type, InputEventType::MouseMove);
+  EXPECT_EQ(events[1].x, 320);
+  EXPECT_EQ(events[2].type, InputEventType::MouseDown);
+
+  JoyReading r;
+  EXPECT_EQ(p.JoystickIdCount(), 0);
+  p.Present(frame, 2, 2);
+  ASSERT_EQ(p.JoystickIdCount(), 1);
+  ASSERT_TRUE(p.ReadJoystick(0, r));
+  EXPECT_FLOAT_EQ(r.axis[1], -0.5f);
+  EXPECT_EQ(r.hat, 4500);
+  EXPECT_EQ(r.buttons, 1u << 2);
+  EXPECT_FALSE(p.ReadJoystick(1, r));
+}
+
+TEST(HarnessScript, MalformedLinesNameTheirLine) {
+  const char* bad[] = {"x key down A", "5 key down NOPE", "5 key hold A", "5 mouse down 4", "5 mouse move 1",
+                       "5 joy axis 0 W 1", "5 joy button 0 40 down", "5 jump", "0 key down A", "5"};
+  for (const char* line : bad) {
+    VirtualPlatform p;
+    std::string error;
+    EXPECT_FALSE(p.LoadScript(std::string("1 key down A\n") + line + "\n", error)) << line;
+    EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
+  }
+  EXPECT_EQ(ScriptKeyCode("f12"), 123);
+  EXPECT_EQ(ScriptKeyCode("RCTRL"), 163);
+  EXPECT_EQ(ScriptKeyCode("186"), 186);
+  EXPECT_EQ(ScriptKeyCode("256"), 0);
+}
+
+// Runs the harness binary; returns its exit status.
+int RunHarness(const std::string& args, std::string* errOut = nullptr) {
+  const std::string err = MakeTempDir() + "/stderr.txt";
+  const std::string cmd = std::string(ZX_BINARY_DIR) + "/zorbex-harness " + args + " 2>" + err;
+  const int status = std::system(cmd.c_str());
+  if (errOut != nullptr) {
+    std::ifstream in(err);
+    std::stringstream s;
+    s << in.rdbuf();
+    *errOut = s.str();
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(HarnessRun, CapturesFramesAndStateAndStopsAtTheFrameLimit) {
+  const std::string dir = MakeTempDir();
+  ASSERT_EQ(RunHarness("--workdir " + dir + " --frames 12 --capture 12:" + dir + "/f12.png --capture-every 5:" +
+                       dir + " --state-every 4:" + dir + "/state.jsonl --audio-wav " + dir + "/a.wav"),
+            0);
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(ReadWholeFile(dir + "/f12.png", bytes));
+  DecodedPng png;
+  ASSERT_TRUE(DecodePng(bytes, png));
+  EXPECT_EQ(png.width, 640);
+  EXPECT_EQ(png.height, 480);
+  int lit = 0;
+  for (std::uint32_t p : png.argb) lit += (p & 0xFFFFFFu) != 0;
+  EXPECT_GT(lit, 10000) << "the frame shows the scene";
+  EXPECT_TRUE(ReadWholeFile(dir + "/frame-000005.png", bytes));
+  EXPECT_TRUE(ReadWholeFile(dir + "/frame-000010.png", bytes));
+  EXPECT_FALSE(ReadWholeFile(dir + "/frame-000015.png", bytes));
+
+  std::ifstream state(dir + "/state.jsonl");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(state, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("{\"frame\":4,\"screen\":\"", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[2].rfind("{\"frame\":12,", 0), 0u) << lines[2];
+
+  ASSERT_TRUE(ReadWholeFile(dir + "/a.wav", bytes));
+  ASSERT_GE(bytes.size(), 44u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+}
+
+TEST(HarnessRun, BadArgumentsAndScriptsFailWithAMessage) {
+  std::string err;
+  EXPECT_EQ(RunHarness("--frames nope", &err), 2);
+  EXPECT_NE(err.find("usage:"), std::string::npos);
+
+  const std::string dir = MakeTempDir();
+  std::ofstream(dir + "/bad.txt") << "10 key down A\n11 key squash B\n";
+  EXPECT_EQ(RunHarness("--frames 5 --script " + dir + "/bad.txt", &err), 2);
+  EXPECT_NE(err.find("line 2"), std::string::npos) << err;
+  EXPECT_EQ(RunHarness("--frames 5 --script " + dir + "/absent.txt", &err), 2);
+  EXPECT_EQ(RunHarness("--frames 5 --workdir " + dir + "/absent/deeper", &err), 2);
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// PresentFrame(-1) paces screen loops to 50 frames a second on the software timer.
+#include <gtest/gtest.h>
+
+#include "engine/clock.h"
+#include "engine/display.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+class PacingTest : public EngineTest {};
+
+TEST_F(PacingTest, FiftyPresentsTakeOneSecond) {
+  EXPECT_FALSE(RetracePaced());
+  const int start = ClockMillis();
+  for (int i = 0; i < 50; ++i) PresentFrame(-1);
+  EXPECT_EQ(ClockMillis() - start, 1000);
+  EXPECT_EQ(platform.FramesPresented(), 50);
+}
+
+TEST_F(PacingTest, FrameWorkIsAbsorbedByTheWait) {
+  const int start = ClockMillis();
+  for (int i = 0; i < 10; ++i) {
+    platform.Advance(7);  // drawing took 7 ms
+    PresentFrame(-1);
+  }
+  EXPECT_EQ(ClockMillis() - start, 200);
+}
+
+TEST_F(PacingTest, ALateFrameDoesNotCatchUp) {
+  PresentFrame(-1);
+  const int before = ClockMillis();
+  platform.Advance(95);  // a frame that took almost five intervals
+  PresentFrame(-1);
+  EXPECT_EQ(ClockMillis() - before, 95) << "no wait after a late frame";
+  // The schedule restarts from now: the following frames keep full intervals
+  // instead of rushing to make up the lost time.
+  for (int i = 0; i < 5; ++i) {
+    const int t = ClockMillis();
+    PresentFrame(-1);
+    EXPECT_EQ(ClockMillis() - t, 20);
+  }
+}
+
+TEST_F(PacingTest, RatesThatDoNotDivideASecondAverageOut) {
+  ASSERT_TRUE(OpenDisplay(kDisplayWidth, kDisplayHeight, 16, 60, 0));
+  const int start = ClockMillis();
+  for (int i = 0; i < 60; ++i) PresentFrame(-1);
+  EXPECT_EQ(ClockMillis() - start, 1000);
+}
+
+TEST_F(PacingTest, TheClockWrapsWithoutStallingThePacing) {
+  // Just before the clock's sign flips, and just before it wraps to zero.
+  for (std::uint32_t at : {0x7FFFFFF0u, 0xFFFFFFF0u}) {
+    platform.Advance(at - platform.Millis());
+    ASSERT_TRUE(OpenDisplay(kDisplayWidth, kDisplayHeight, 16, 50, 0));
+    const std::uint32_t start = platform.Millis();
+    for (int i = 0; i < 5; ++i) PresentFrame(-1);
+    EXPECT_EQ(platform.Millis() - start, 100u) << std::hex << at;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// The SSE2 pixel pipelines against the scalar reference arithmetic, on random
+// premultiplied pixels and coordinates.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "engine/pixel_ops.h"
+#include "engine/shade.h"
+
+namespace {
+
+std::uint32_t RandomPremultiplied(std::mt19937& rng) {
+  const std::uint32_t a = rng() % 4 == 0 ? (rng() % 2) * 255 : rng() % 256;
+  auto ch = [&] { return a == 0 ? 0u : rng() % (a + 1); };
+  return (a << 24) | (ch() << 16) | (ch() << 8) | ch();
+}
+
+// A texture with a repeated border of two texels, as images keep them.
+struct BorderedTexture {
+  int w, h, pitch;
+  std::vector<std::uint32_t> store;
+  shade::Texture t;
+  BorderedTexture(int w_, int h_, std::mt19937& rng) : w(w_), h(h_), pitch(w_ + 4) {
+    std::vector<std::uint32_t> inner(static_cast<std::size_t>(w) * h);
+    for (auto& p : inner) p = RandomPremultiplied(rng);
+    store.resize(static_cast<std::size_t>(pitch) * (h + 4));
+    for (int y = -2; y < h + 2; ++y) {
+      for (int x = -2; x < w + 2; ++x) {
+        store[(y + 2) * pitch + x + 2] = inner[std::clamp(y, 0, h - 1) * w + std::clamp(x, 0, w - 1)];
+      }
+    }
+    t = {store.data() + 2 * pitch + 2, w, h, pitch, 2};
+  }
+  std::uint32_t At(int x, int y) const { return t.pixels[std::clamp(y, 0, h - 1) * pitch + std::clamp(x, 0, w - 1)]; }
+  std::uint32_t Reference(std::int32_t u, std::int32_t v) const {
+    u -= 0x8000;
+    v -= 0x8000;
+    const int x = u >> 16, y = v >> 16;
+    const std::uint32_t fx = (static_cast<std::uint32_t>(u) >> 8) & 0xFF, fy = (static_cast<std::uint32_t>(v) >> 8) & 0xFF;
+    return px::Bilinear(At(x, y), At(x + 1, y), At(x, y + 1), At(x + 1, y + 1), fx, fy);
+  }
+};
+
+TEST(Shade, BilinearSamplersMatchTheReferenceEverywhereIncludingEdges) {
+  std::mt19937 rng(7);
+  for (int trial = 0; trial < 300; ++trial) {
+    BorderedTexture tex(1 + rng() % 40, 1 + rng() % 40, rng);
+    const int n = 1 + rng() % shade::kChunk;
+    // Start anywhere within half a texel outside the texture; steps up to two texels.
+    const std::int32_t u = static_cast<std::int32_t>(rng() % ((tex.w + 1) << 16)) - 0x8000;
+    const std::int32_t v = static_cast<std::int32_t>(rng() % ((tex.h + 1) << 16)) - 0x8000;
+    std::int32_t du = static_cast<std::int32_t>(rng() % 0x40000) - 0x20000;
+    std::int32_t dv = static_cast<std::int32_t>(rng() % 0x40000) - 0x20000;
+    std::vector<std::uint32_t> out(n), rowOut(n);
+    shade::SampleBilinear(out.data(), n, u, v, du, dv, tex.t);
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(out[i], tex.Reference(u + i * du, v + i * dv)) << "trial " << trial << " pixel " << i;
+    }
+    du = std::clamp(du, -0x10000, 0x10000);
+    shade::SampleBilinearRow(rowOut.data(), n, u, v, du, tex.t);
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(rowOut[i], tex.Reference(u + i * du, v)) << "row trial " << trial << " pixel " << i;
+    }
+  }
+}
+
+TEST(Shade, ModulationAndCompositingMatchTheReference) {
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 200; ++trial) {
+    const int n = 1 + rng() % shade::kChunk;
+    std::vector<std::uint32_t> src(n), dst(n);
+    for (auto& p : src) p = RandomPremultiplied(rng);
+    for (auto& p : dst) p = 0xFF000000u | (rng() & 0xFFFFFFu);
+    // Runs of fully opaque and fully clear pixels take the fast paths.
+    if (trial % 3 == 0) std::fill(src.begin(), src.begin() + n / 2, 0xFF123456u);
+    if (trial % 3 == 1) std::fill(src.begin(), src.begin() + n / 2, 0u);
+
+    const std::uint32_t a = rng() % 256;
+    const px::Modulator m{a, px::Mul255(rng() % 256, a), px::Mul255(rng() % 256, a), px::Mul255(rng() % 256, a)};
+    std::vector<std::uint32_t> modulated = src;
+    shade::Modulate(modulated.data(), n, m);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(modulated[i], m.Apply(src[i])) << i;
+
+    std::vector<std::uint32_t> alpha = dst, add = dst;
+    shade::CompositeAlpha(alpha.data(), src.data(), n);
+    shade::CompositeAdd(add.data(), src.data(), n);
+    for (int i = 0; i < n; ++i) {
+      const std::uint32_t sa = px::Alpha(src[i]);
+      const std::uint32_t wantAlpha = sa == 255 ? src[i] : sa == 0 ? dst[i] : px::BlendAlpha(src[i], dst[i]);
+      ASSERT_EQ(alpha[i], wantAlpha) << i;
+      ASSERT_EQ(add[i], src[i] == 0 ? dst[i] : px::BlendAdd(src[i], dst[i])) << i;
+    }
+  }
+}
+
+TEST(Shade, ScalarReferenceArithmetic) {
+  // Saturating add per channel, alpha forced opaque.
+  EXPECT_EQ(px::BlendAdd(0x80F01040u, 0xFF20A030u), 0xFFFFB070u);
+  // Half-transparent white over black: half grey.
+  EXPECT_EQ(px::BlendAlpha(0x80808080u, 0xFF000000u), 0xFF808080u);
+  EXPECT_EQ(px::Premultiply(0x80FF8000u), 0x80804000u);
+  EXPECT_EQ(px::Unpremultiply(0x80804000u), 0xFF8000u);
+  EXPECT_EQ(px::Lerp(0x00000000u, 0xFFFFFFFFu, 128), 0x7F7F7F7Fu);
+  EXPECT_EQ(px::Mul255(255, 255), 255u);
+  EXPECT_EQ(px::Mul255(255, 0), 0u);
+  EXPECT_EQ(px::Mul255(128, 255), 128u);
+}
+
+}  // namespace
