@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "engine/embedded.h"
+#include "engine/font.h"
+#include "engine/image.h"
 #include "engine/png.h"
 
 namespace {
@@ -22,15 +24,16 @@ namespace {
 struct ImageSpec {
   const char* name;
   int w, h, cellW, cellH, cellsUsed;
+  int flags = IMG_MASKED | IMG_FILTERED;
 };
 
 const ImageSpec kImages[] = {
-    {"gfx_newrock.png", 1024, 512, 128, 128, 25}, {"gfx_back1.png", 400, 224, 400, 224, 1},
-    {"landscape.png", 400, 224, 400, 224, 1},     {"insider.png", 400, 224, 400, 224, 1},
+    {"gfx_newrock.png", 1024, 512, 128, 128, 25}, {"gfx_back1.png", 400, 224, 400, 224, 1, IMG_MASKED},
+    {"landscape.png", 400, 224, 400, 224, 1, IMG_MASKED},     {"insider.png", 400, 224, 400, 224, 1, IMG_MASKED},
     {"gfx_block.png", 32, 16, 32, 16, 1},         {"gfx_heads.png", 1024, 82, 64, 82, 16},
     {"gfx_legs.png", 1472, 68, 64, 34, 30},       {"gfx_bullets.png", 128, 192, 64, 64, 5},
     {"gfx_bouncer.png", 32, 32, 32, 32, 1},       {"gfx_spikes.png", 32, 32, 32, 32, 1},
-    {"gfx_scores.png", 512, 128, 256, 64, 4},     {"gfx_titlescreen.png", 160, 120, 160, 120, 1},
+    {"gfx_scores.png", 512, 128, 256, 64, 4},     {"gfx_titlescreen.png", 160, 120, 160, 120, 1, IMG_MASKED},
     {"gfx_logo.png", 566, 198, 566, 198, 1},      {"gfx_barrier.png", 64, 16, 32, 16, 2},
     {"gfx_powerups.png", 512, 28, 32, 28, 16},    {"gfx_scrollfont.png", 448, 144, 32, 48, 42},
 };
@@ -134,6 +137,29 @@ TEST_F(Catalogue, MaskedSpritesKeepBlackForTransparencyOnly) {
   }
 }
 
+TEST_F(Catalogue, EngineCutsEverySheetIntoTheFramesTheGameDraws) {
+  for (const ImageSpec& spec : kImages) {
+    SCOPED_TRACE(spec.name);
+    TImage* img = LoadSpriteStrip(std::string("incbin::") + spec.name, spec.cellW, spec.cellH, 0, spec.cellsUsed, spec.flags);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->FrameCount(), spec.cellsUsed);
+    EXPECT_EQ(img->width, spec.cellW);
+    EXPECT_EQ(img->height, spec.cellH);
+    FreeImage(img);
+  }
+  // Masking: the rock's corners are see-through, its middle is not.
+  TImage* rock = LoadSpriteStrip("incbin::gfx_newrock.png", 128, 128, 0, 25, IMG_MASKED | IMG_FILTERED);
+  ASSERT_NE(rock, nullptr);
+  for (int f : {0, 12, 24}) {
+    TPixmap* px = LockSpritePixels(rock, f, 1, 0);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(ReadPixelAt(px, 2, 2) >> 24, 0u) << "frame " << f;
+    EXPECT_EQ(ReadPixelAt(px, 64, 64) >> 24, 255u) << "frame " << f;
+    UnlockSpritePixels(rock);
+  }
+  FreeImage(rock);
+}
+
 // Ogg Vorbis read from memory.
 struct MemoryStream {
   std::span<const std::uint8_t> bytes;
@@ -227,6 +253,15 @@ TEST_F(Catalogue, MusicLoopsForAtLeastFortyFiveSecondsWithoutAClickAtTheSeam) {
       EXPECT_LE(seam, p999) << "channel " << c;
     }
   }
+}
+
+TEST_F(Catalogue, FontLoadsThroughTheEngineAtTheGamesSize) {
+  TFont* font = LoadFontFile("incbin::radio.ttf", 32, 1);
+  ASSERT_NE(font, nullptr);
+  TFont* before = CurrentFont();
+  SelectFont(font);
+  EXPECT_GT(TextPixelWidth("CONGRATULATIONS!"), TextPixelWidth("CONGRATS"));
+  SelectFont(before);
 }
 
 TEST_F(Catalogue, FontOpensAsAScalableFace) {
