@@ -242,6 +242,10 @@ std::vector<std::string> CheckLevel(const LevelRecord& r, const DecodedPng& png)
 
   // Rocks: the whole disc of diameter trunc(scale * 110) is clear.
   for (const Rock& rock : r.rocks) {
+    if (rock.size < 1 || rock.size > 4) {
+      fail("rock of size " + std::to_string(rock.size));
+      continue;
+    }
     const int d = static_cast<int>(kRockScale[rock.size] * 110);
     const float rad = d / 2.0f;
     bool clear = true;
