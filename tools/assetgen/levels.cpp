@@ -42,8 +42,20 @@ class Layout {
     Rect(col0 * 32 - 32, row0 * 16 - 16, col1 * 32, row1 * 16, r);
   }
   // A platform: one row of cells whose top is at play-field y = top.
+  // Ledges that meet a side wall get a small bracket under them.
   void Ledge(int col0, int col1, int top, int thickness = 16) {
     Rect(col0 * 32 - 32, top, col1 * 32, top + thickness);
+    const float y = (top + thickness) / 2.0f;
+    if (col0 == 2) Poly({{16, y - 1}, {28, y - 1}, {16, y + 12}});
+    if (col1 == 29) Poly({{464, y - 1}, {452, y - 1}, {464, y + 12}});
+  }
+  // A solid polygon in image pixels.
+  void Poly(const std::vector<Vec2>& v) {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (const Vec2& p : v) x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    for (int y = std::max(0, static_cast<int>(y0)); y <= std::min(kH - 1, static_cast<int>(y1)); ++y)
+      for (int x = std::max(0, static_cast<int>(x0)); x <= std::min(kW - 1, static_cast<int>(x1)); ++x)
+        if (SdPolygon({x + 0.5f, y + 0.5f}, v) < 0) solid[y * kW + x] = 1;
   }
   // The frame every level has: columns 1 and 30, rows 1 and 30.
   void Frame() {
