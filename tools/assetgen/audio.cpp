@@ -19,8 +19,31 @@ constexpr float kTwoPi = 2 * kPi;
 float NoteHz(float midi) { return 440.0f * std::pow(2.0f, (midi - 69.0f) / 12.0f); }
 
 // Band-limited-enough oscillators for these short, mostly low-pitched voices.
-float Saw(float phase) { return 2.0f * (phase - std::floor(phase)) - 1.0f; }
-float Pulse(float phase, float duty) { return (phase - std::floor(phase)) < duty ? 1.0f : -1.0f; }
+// Saw and pulse with polynomial smoothing of their jumps (dt = cycles per
+// sample), which keeps high notes from folding back as harsh aliases.
+float PolyBlep(float t, float dt) {
+  if (dt <= 0) return 0;
+  if (t < dt) {
+    t /= dt;
+    return t + t - t * t - 1;
+  }
+  if (t > 1 - dt) {
+    t = (t - 1) / dt;
+    return t * t + t + t + 1;
+  }
+  return 0;
+}
+float Saw(float phase, float dt) {
+  float t = phase - std::floor(phase);
+  return 2.0f * t - 1.0f - PolyBlep(t, dt);
+}
+float Pulse(float phase, float duty, float dt) {
+  float t = phase - std::floor(phase);
+  float v = t < duty ? 1.0f : -1.0f;
+  float u = t - duty;
+  u -= std::floor(u);
+  return v + PolyBlep(t, dt) - PolyBlep(u, dt);
+}
 float Tri(float phase) {
   float f = phase - std::floor(phase);
   return f < 0.5f ? 4 * f - 1 : 3 - 4 * f;
@@ -65,10 +88,10 @@ Sound ShotOne() {
     ph += f / kRate;
     ph2 += f * 1.5f / kRate;
     float env = std::exp(-t * 16);
-    float v = 0.6f * Pulse(ph, 0.35f) + 0.3f * Saw(ph2) + 0.3f * rng.Range(-1, 1) * std::exp(-t * 80);
+    float v = 0.6f * Pulse(ph, 0.35f, f / kRate) + 0.3f * Saw(ph2, 1.5f * f / kRate) + 0.3f * rng.Range(-1, 1) * std::exp(-t * 80);
     s[i] = lp.Low(v, 6000) * env;
   }
-  Finish(s, 0.85f);
+  Finish(s, 0.8f);
   return {"snd_shot1.ogg", 1, s};
 }
 
@@ -80,11 +103,12 @@ Sound ShotTwo() {
     float t = i / float(kRate);
     float f = 110 + 800 * std::exp(-t * 14);
     mod += f * 2.01f / kRate;
-    ph += (f + 300 * std::sin(kTwoPi * mod) * std::exp(-t * 6)) / kRate;
+    const float inc = (f + 300 * std::sin(kTwoPi * mod) * std::exp(-t * 6)) / kRate;
+    ph += inc;
     float env = std::min(1.0f, t * 400) * std::exp(-t * 8);
-    s[i] = lp.Low(0.7f * Saw(ph) + 0.5f * std::sin(kTwoPi * ph * 0.5f), 3500) * env;
+    s[i] = lp.Low(0.7f * Saw(ph, inc) + 0.5f * std::sin(kTwoPi * ph * 0.5f), 3500) * env;
   }
-  Finish(s, 0.85f);
+  Finish(s, 0.8f);
   return {"snd_shot2.ogg", 1, s};
 }
 
@@ -97,7 +121,7 @@ Sound Alarm() {
     float f = (static_cast<int>(t * 16) % 2 == 0) ? 988 : 740;
     ph += f / kRate;
     float env = Smooth(0, 0.01f, t) * (1 - Smooth(0.38f, 0.5f, t));
-    s[i] = lp.Low(Pulse(ph, 0.5f) * 0.6f + Tri(ph * 2) * 0.3f, 5000) * env;
+    s[i] = lp.Low(Pulse(ph, 0.5f, f / kRate) * 0.6f + Tri(ph * 2) * 0.3f, 5000) * env;
   }
   Finish(s, 0.6f);  // a square wave is loud already
   return {"snd_alarm.ogg", 1, s};
@@ -119,7 +143,7 @@ Sound Explode() {
     float env = std::min(1.0f, t * 300) * std::exp(-t * 3.2f);
     s[i] = lp2.Low(body * env + thump * 0.9f, 9000);
   }
-  Finish(s, 0.9f, 8);
+  Finish(s, 0.85f, 8);
   return {"snd_explode.ogg", 1, s};
 }
 
@@ -134,7 +158,7 @@ Sound WallHit() {
     float v = std::sin(kTwoPi * ph) * std::exp(-t * 22) + lp.Low(rng.Range(-1, 1), 2500) * std::exp(-t * 60) * 0.8f;
     s[i] = v;
   }
-  Finish(s, 0.85f);
+  Finish(s, 0.8f);
   return {"snd_wallhit.ogg", 1, s};
 }
 
@@ -147,7 +171,7 @@ void Chime(std::vector<float>& s, float start, float midi, float len, float gain
     float t = i / float(kRate);
     ph += f / kRate;
     float env = std::min(1.0f, t * 500) * std::exp(-t * decay) * (1 - Smooth(len - 0.02f, len, t));
-    s[i0 + i] += gain * env * (0.55f * Pulse(ph, 0.25f) + 0.45f * std::sin(kTwoPi * ph * 2));
+    s[i0 + i] += gain * env * (0.55f * Pulse(ph, 0.25f, f / kRate) + 0.45f * std::sin(kTwoPi * ph * 2));
   }
 }
 
@@ -184,7 +208,7 @@ Sound GunLoad() {
     ph += (200 + 900 * t) / kRate;
     s[i] += 0.25f * Tri(ph) * std::exp(-t * 8);
   }
-  Finish(s, 0.85f);
+  Finish(s, 0.8f);
   return {"snd_gunload.ogg", 1, s};
 }
 
@@ -199,7 +223,7 @@ Sound PowerUp() {
     ph += (400 + 1600 * t) / kRate;
     s[i] += 0.18f * Tri(ph) * std::sin(kPi * std::min(1.0f, t / 0.7f)) * (0.6f + 0.4f * std::sin(kTwoPi * 18 * t));
   }
-  Finish(s, 0.85f);
+  Finish(s, 0.8f);
   return {"snd_powerup.ogg", 1, s};
 }
 
@@ -218,7 +242,7 @@ Sound Teleport() {
     ph2 += (203 + 1210 * shape) / kRate;
     s[i] = (1.4f * band + 0.25f * (std::sin(kTwoPi * ph) + std::sin(kTwoPi * ph2)) * (0.5f + 0.5f * std::sin(kTwoPi * 11 * t))) * shape;
   }
-  Finish(s, 0.85f);
+  Finish(s, 0.8f);
   return {"snd_teleport.ogg", 1, s};
 }
 
@@ -238,7 +262,7 @@ Sound OneUp() {
   auto s = Buffer(1.0f);
   const std::pair<float, float> notes[] = {{0, 79}, {0.09f, 83}, {0.18f, 86}, {0.27f, 91}, {0.42f, 86}, {0.51f, 91}};
   for (auto [at, midi] : notes) Chime(s, at, midi, 1.0f - at, 0.5f, at > 0.4f ? 3.5f : 9);
-  Finish(s, 0.85f);
+  Finish(s, 0.8f);
   return {"snd_1up.ogg", 1, s};
 }
 
@@ -252,9 +276,11 @@ Sound Die() {
     float f = 700 * std::exp(-t * 1.6f) * (1 + 0.06f * std::sin(kTwoPi * 7 * t)) + 50;
     ph += f / kRate;
     float env = std::min(1.0f, t * 200) * (1 - Smooth(1.1f, 1.5f, t));
-    s[i] = lp.Low(0.6f * Pulse(ph, 0.4f) + 0.4f * Saw(ph * 1.005f) + 0.15f * rng.Range(-1, 1), 2500 + 2000 * std::exp(-t * 2)) * env;
+    s[i] = lp.Low(0.6f * Pulse(ph, 0.4f, f / kRate) + 0.4f * Saw(ph * 1.005f, 1.005f * f / kRate) + 0.15f * rng.Range(-1, 1),
+                  2500 + 2000 * std::exp(-t * 2)) *
+           env;
   }
-  Finish(s, 0.85f);
+  Finish(s, 0.8f);
   return {"snd_die.ogg", 1, s};
 }
 
@@ -302,14 +328,16 @@ void PlayNote(Track& tr, Voice v, float beat, float beats, float midi, float gai
         ph[0] += f * vib / kRate;
         ph[1] += f * vib * 1.004f / kRate;
         float env = Smooth(0, 0.01f, t) * (0.75f + 0.25f * std::exp(-t * 6)) * gate;
-        s = lp.Low(0.5f * Pulse(ph[0], 0.3f) + 0.4f * Saw(ph[1]), 2800 + 2500 * std::exp(-t * 8)) * env;
+        s = lp.Low(0.5f * Pulse(ph[0], 0.3f, f * vib / kRate) + 0.4f * Saw(ph[1], f * vib * 1.004f / kRate),
+                   2800 + 2500 * std::exp(-t * 8)) *
+            env;
         break;
       }
       case Voice::Pad: {
         const float det[3] = {0.996f, 1.0f, 1.005f};
         for (int k = 0; k < 3; ++k) {
           ph[k] += f * det[k] / kRate;
-          s += Saw(ph[k]) / 3;
+          s += Saw(ph[k], f * det[k] / kRate) / 3;
         }
         float env = Smooth(0, 0.25f, t) * gate;
         s = lp2.Low(lp.Low(s, 1400), 1400) * env;
@@ -319,13 +347,13 @@ void PlayNote(Track& tr, Voice v, float beat, float beats, float midi, float gai
         ph[0] += f / kRate;
         float env = Smooth(0, 0.004f, t) * gate;
         float cut = 300 + 1500 * std::exp(-t * 14);
-        s = lp2.Low(lp.Low(0.7f * Saw(ph[0]) + 0.6f * Pulse(ph[0] * 0.5f, 0.5f), cut), cut * 1.5f) * env;
+        s = lp2.Low(lp.Low(0.7f * Saw(ph[0], f / kRate) + 0.6f * Pulse(ph[0] * 0.5f, 0.5f, 0.5f * f / kRate), cut), cut * 1.5f) * env;
         break;
       }
       case Voice::Arp: {
         ph[0] += f / kRate;
         float env = Smooth(0, 0.003f, t) * std::exp(-t * 14) * gate;
-        s = lp.Low(Pulse(ph[0], 0.5f), 4000) * env;
+        s = lp.Low(Pulse(ph[0], 0.5f, f / kRate), 4000) * env;
         break;
       }
       case Voice::Bell: {
@@ -545,12 +573,12 @@ Sound InGameTheme() {
       "7-7-6-7-9---7-6-"
       "5---4-5-6-------"
       "4-4-5-6-7---6-4-"
-      "5-------4---2-4-";
+      "4-------3---1-3-";
   const std::string leadB =
       "9---a-9-7---5-7-"
-      "6---7-8-9-------"
+      "6---7-8-6-------"
       "7---9-7-6---4-5-"
-      "6-------8-------";
+      "8---7-8-----4---";
   // Sections: A (bars 0-7), B (8-15), A (16-23), B (24-31); the lead plays the
   // second four bars of each and the whole of the last B.
   PlayLine(wet, Voice::Lead, leadA, 4 * 4, 0.5f, key + 12, kMinor, 0.3f, 0);
