@@ -145,7 +145,8 @@ LevelImage Shade(const std::string& name, const Layout& l, const Theme& theme, i
             }
         // Panels one grid cell each (16 x 8 image pixels) with seams and rivets.
         int px = x % 16, py = y % 8;
-        int panel = static_cast<int>(Hash01(x / 16, y / 8, seed) * 4);
+        const float h = Hash01(x / 16, y / 8, seed);
+        int panel = h < 0.1f ? 0 : h < 0.55f ? 1 : 2;  // a few hazard-striped panels
         if (nearOpen) t = kRim;
         else if (px == 0 || py == 0) t = kSeam;
         else if ((px == 2 || px == 13) && (py == 2 || py == 5)) t = kRivet;

@@ -127,7 +127,7 @@ Image HeadFrame(int dir) {
   const Vec2 hand = pivot + aim * 3;
   Sdf arm = [=](Vec2 p) { return SdCapsule(p, shoulder, hand, 3.2f); };
   Sdf gunBody = [=](Vec2 p) { return SdCapsule(p, pivot - aim * 5, pivot + aim * 8, 3.8f); };
-  Sdf barrel = [=](Vec2 p) { return SdCapsule(p, pivot + aim * 6, pivot + aim * 18.5f, 2.0f); };
+  Sdf barrel = [=](Vec2 p) { return SdCapsule(p, pivot + aim * 6, pivot + aim * 18.5f, 2.4f); };
 
   Outline(img, Union({pack, torso, belt, neck, helmet, crest, arm, gunBody, barrel}), 1.3f, kRim);
   Bevel(img, pack, kArmourDark);
@@ -137,14 +137,22 @@ Image HeadFrame(int dir) {
   Fill(img, [=](Vec2 p) { return SdCapsule(p, {tx - 5, 36}, {tx + 5, 36}, 1.0f); }, kTrim);
   Bevel(img, belt, C(38, 42, 58));
   Fill(img, [=](Vec2 p) { return SdBox(p, {tx, 48}, 2, 1.5f, 0.5f); }, kTrim);
-  Bevel(img, crest, kTrim * 0.9f, 1.5f);
-  Bevel(img, helmet, C(96, 130, 182), 3.0f, 0.7f);
-  Fill(img, visor, [&](Vec2 p, float d) { return MixRgb(C(20, 90, 110), kVisor, Clamp01(-d / 2.0f) * 0.6f + 0.4f * (p.y < 19 + lookY ? 1 : 0)); });
-  Glow(img, visor, kVisor * 0.5f, 1.5f, 0.35f);
-  Bevel(img, arm, kArmourDark, 2.0f);
-  Bevel(img, gunBody, C(58, 62, 78), 2.0f);
-  Bevel(img, barrel, C(170, 178, 196), 1.5f, 0.6f);
-  Glow(img, [=](Vec2 p) { return SdCircle(p, pivot + aim * 19.0f, 0.8f); }, C(255, 200, 90), 1.5f, 0.8f);
+  auto drawHead = [&] {
+    Bevel(img, crest, kTrim * 0.9f, 1.5f);
+    Bevel(img, helmet, C(96, 130, 182), 3.0f, 0.7f);
+    Fill(img, visor, [&](Vec2 p, float d) {
+      return MixRgb(C(20, 90, 110), kVisor, Clamp01(-d / 2.0f) * 0.6f + 0.4f * (p.y < 19 + lookY ? 1 : 0));
+    });
+    Glow(img, visor, kVisor * 0.5f, 1.5f, 0.35f);
+  };
+  auto drawGun = [&] {
+    Bevel(img, arm, kArmourDark, 2.0f);
+    Bevel(img, gunBody, C(58, 62, 78), 2.0f);
+    Bevel(img, barrel, C(170, 178, 196), 1.5f, 0.6f);
+    Glow(img, [=](Vec2 p) { return SdCircle(p, pivot + aim * 19.0f, 0.8f); }, C(255, 200, 90), 1.5f, 0.8f);
+  };
+  drawHead();
+  drawGun();  // the gun is held in front, so its muzzle always shows
   Finalise(img);
   return img;
 }
