@@ -6,6 +6,8 @@
 #include "engine/display.h"
 #include "engine/font.h"
 #include "engine/image.h"
+#include "engine/random.h"
+#include "shell/sounds.h"
 
 namespace {
 
@@ -70,6 +72,11 @@ void RunDemoScene(int maxFrames, const std::function<bool()>& keepGoing) {
   TImage* glow = MakeGlow();
   TFont* builtin = CurrentFont();
   TFont* ttf = LoadFontFile("incbin::radio.ttf", 32, 1);
+  // The game's own art and music where the build embedded them.
+  TImage* rocks = LoadSpriteStrip("incbin::gfx_newrock.png", 128, 128, 0, 25, IMG_DEFAULT);
+  TImage* logo = LoadSprite("incbin::gfx_logo.png", IMG_DEFAULT);
+  TSound* music = LoadSoundFile("incbin::sound\\music_zorbex.ogg", 3);
+  if (music != nullptr) musicChannel = PlaySoundOn(music);
 
   for (int frame = 1; maxFrames == 0 || frame <= maxFrames; ++frame) {
     if (keepGoing && !keepGoing()) break;
@@ -86,11 +93,26 @@ void RunDemoScene(int maxFrames, const std::function<bool()>& keepGoing) {
 
     // Rotating, pulsing, tinted rocks.
     for (int i = 0; i < 5; ++i) {
-      const float s = 1.0f + 0.4f * std::sin(t * 0.05f + i);
+      const float s = (rocks ? 0.45f : 1.0f) * (1.0f + 0.4f * std::sin(t * 0.05f + i));
       SetDrawRotation(t * 3.6f * (i % 2 ? 1 : -1) + i * 20);
       SetDrawScale(s, s);
       SetDrawColour(255, 128 + i * 30, 255 - i * 40);
-      DrawImageFrame(rock, 380 + i * 50, 90 + (i % 2) * 70, 0);
+      if (rocks != nullptr) {
+        DrawImageFrame(rocks, 380 + i * 50, 90 + (i % 2) * 70, (frame / 2 + i * 5) % 25);
+      } else {
+        DrawImageFrame(rock, 380 + i * 50, 90 + (i % 2) * 70, 0);
+      }
+    }
+    if (logo != nullptr) {
+      SetDrawRotation(std::sin(t * 0.04f) * 6);
+      SetDrawScale(0.5f, 0.5f);
+      SetDrawColour(255, 255, 255);
+      DrawImageFrame(logo, 500, 215, 0);
+    }
+    // A click now and then, placed by its position.
+    if (frame % 50 == 0 && sndClick != nullptr) {
+      lastSoundChannel = PlaySoundOn(sndClick);
+      PanSmooth(lastSoundChannel, static_cast<float>(RandomInt(0, 959)));
     }
 
     // Shapes with alpha; a rectangle turns about its own anchor.

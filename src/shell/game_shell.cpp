@@ -2,8 +2,12 @@
 
 #include <string>
 
+#include "engine/clock.h"
 #include "engine/display.h"
+#include "engine/input.h"
+#include "engine/random.h"
 #include "shell/demo_scene.h"
+#include "shell/sounds.h"
 
 const char* currentScreen = "splash";
 GameOverrides gameOverrides;
@@ -18,6 +22,12 @@ std::string HarnessStateJson(int frame) {
 
 int RunGame() {
   if (!OpenDisplay(kDisplayWidth, kDisplayHeight, 16, 50, 0)) return 1;
-  RunDemoScene(0);
+  HidePointer();
+  StartAudio();
+  SeedRandom(gameOverrides.seed ? *gameOverrides.seed : ClockMillis());
+  LoadSoundEffects();
+  PrimeClickChannel();
+  // Until the title screen exists, the engine's showcase runs until Escape.
+  RunDemoScene(0, [] { return KeyHitCount(27) == 0; });
   return 0;
 }
