@@ -60,3 +60,53 @@ TEST_F(PacingTest, TheClockWrapsWithoutStallingThePacing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A display whose presents can wait for a retrace every refreshMs.
+class RetraceDisplay : public VirtualPlatform {
+ public:
+  explicit RetraceDisplay(int refreshMs) : refreshMs_(refreshMs) {}
+  bool SetRetraceSync(bool on) override {
+    synced_ = on;
+    return true;
+  }
+  void Present(const std::uint32_t* argb, int w, int h) override {
+    if (synced_) Advance(refreshMs_ - Millis() % refreshMs_);  // wait for the next retrace
+    VirtualPlatform::Present(argb, w, h);
+  }
+  bool synced() const { return synced_; }
+
+ private:
+  int refreshMs_;
+  bool synced_ = false;
+};
+
+TEST(RetracePacing, UsedOnlyWhenTheDisplayRefreshesAtFiftyHertz) {
+  RetraceDisplay fifty(20);
+  SetPlatform(&fifty);
+  ASSERT_TRUE(OpenDisplay(kDisplayWidth, kDisplayHeight, 16, 50, 0));
+  EXPECT_TRUE(RetracePaced());
+  EXPECT_TRUE(fifty.synced());
+  const std::uint32_t start = fifty.Millis();
+  for (int i = 0; i < 50; ++i) PresentFrame(-1);
+  EXPECT_EQ(fifty.Millis() - start, 1000u);
+
+  RetraceDisplay sixty(16);
+  SetPlatform(&sixty);
+  ASSERT_TRUE(OpenDisplay(kDisplayWidth, kDisplayHeight, 16, 50, 0));
+  EXPECT_FALSE(RetracePaced());
+  EXPECT_FALSE(sixty.synced()) << "retrace sync is switched off again";
+  const std::uint32_t t0 = sixty.Millis();
+  for (int i = 0; i < 50; ++i) PresentFrame(-1);
+  EXPECT_EQ(sixty.Millis() - t0, 1000u) << "the software timer paces a 60 Hz display";
+
+  // Windowed, the display is never measured.
+  RetraceDisplay windowed(20);
+  SetPlatform(&windowed);
+  ASSERT_TRUE(OpenDisplay(kDisplayWidth, kDisplayHeight, 16, 50, 1));
+  EXPECT_FALSE(RetracePaced());
+  SetPlatform(nullptr);
+}
+
+}  // namespace

@@ -50,10 +50,6 @@ Layers& L() {
   return layers;
 }
 
-// Texel coordinate to 16.16 fixed point, rounding down like the drawing.
-std::int32_t Fixed(double v) {
-  return static_cast<std::int32_t>(std::clamp(std::floor(v * 65536.0), -2147483648.0, 2147483647.0));
-}
 
 // Scan-converts the quad q into s and rows; an image shape also gets its
 // texel mapping. Leaves s with no rows when nothing is covered.
@@ -63,8 +59,8 @@ void Build(const Vec2f q[4], const TexMap* map, Shape& s, std::vector<Row>& rows
   s.xMin = INT_MAX;
   s.xMax = INT_MIN;
   if (map != nullptr) {
-    s.du = Fixed(map->dudx);
-    s.dv = Fixed(map->dvdx);
+    s.du = ToFixed16(map->dudx);
+    s.dv = ToFixed16(map->dvdx);
   }
   ScanPolygon(q, 4, kNoClip, [&](int y, int x0, int x1) {
     if (rows.empty()) {
@@ -78,8 +74,8 @@ void Build(const Vec2f q[4], const TexMap* map, Shape& s, std::vector<Row>& rows
     while (s.y0 + static_cast<int>(rows.size()) < y) rows.push_back(Row{});  // rows with no pixels
     Row r{x0, x1, 0, 0};
     if (map != nullptr) {
-      r.u = Fixed(map->u0 + x0 * map->dudx + y * map->dudy);
-      r.v = Fixed(map->v0 + x0 * map->dvdx + y * map->dvdy);
+      r.u = ToFixed16(map->u0 + x0 * map->dudx + y * map->dudy);
+      r.v = ToFixed16(map->v0 + x0 * map->dvdx + y * map->dvdy);
     }
     rows.push_back(r);
     s.xMin = std::min(s.xMin, x0);

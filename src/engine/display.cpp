@@ -168,12 +168,6 @@ void FillShape(const Vec2f* pts, int n) {
 
 bool IsIdentity(const DrawMatrix& m) { return m.ix == 1 && m.iy == 0 && m.jx == 0 && m.jy == 1; }
 
-// 16.16 fixed point, rounded down (without a library call: this runs per span).
-std::int32_t Fixed(double v) {
-  const double f = std::clamp(v * 65536.0, -2147483648.0, 2147483647.0);
-  const auto i = static_cast<std::int64_t>(f);
-  return static_cast<std::int32_t>(i - (static_cast<double>(i) > f));
-}
 
 }  // namespace
 
@@ -383,7 +377,7 @@ void DrawFrameAtAnchor(TImage* image, int frame, float ax, float ay, const DrawM
   src.tint = {255, static_cast<std::uint32_t>(s.r), static_cast<std::uint32_t>(s.g), static_cast<std::uint32_t>(s.b)};
   src.alpha = s.alpha8;
   const bool bilinear = (image->flags & IMG_FILTERED) != 0 && !IsIdentity(m);
-  const std::int32_t du = Fixed(map.dudx), dv = Fixed(map.dvdx);
+  const std::int32_t du = ToFixed16(map.dudx), dv = ToFixed16(map.dvdx);
   const std::int64_t uLimit = static_cast<std::int64_t>(src.w) << 16, vLimit = static_cast<std::int64_t>(src.h) << 16;
   // Coordinates are linear along a run: if both ends lie inside the frame,
   // every pixel between does, and the run needs no clamping.
@@ -399,8 +393,8 @@ void DrawFrameAtAnchor(TImage* image, int frame, float ax, float ay, const DrawM
     const SpanFn clamped = PickSpan(s.blend, bilinear, modulate, true);
     const SpanFn direct = PickSpan(s.blend, bilinear, modulate, false);
     ScanPolygon(q, 4, ViewClip(s), [&](int y, int x0, int x1) {
-      const std::int32_t u = Fixed(map.u0 + x0 * map.dudx + y * map.dudy);
-      const std::int32_t v = Fixed(map.v0 + x0 * map.dvdx + y * map.dvdy);
+      const std::int32_t u = ToFixed16(map.u0 + x0 * map.dudx + y * map.dudy);
+      const std::int32_t v = ToFixed16(map.v0 + x0 * map.dvdx + y * map.dvdy);
       (inside(u, v, x1 - x0) ? direct : clamped)(back + y * kDisplayWidth + x0, x1 - x0, u, v, du, dv, src);
     });
     return;
@@ -410,8 +404,8 @@ void DrawFrameAtAnchor(TImage* image, int frame, float ax, float ay, const DrawM
   // Along one texture row, magnified or at one to one, the rows are blended once per texel.
   const bool alongRows = bilinear && dv == 0 && du >= -0x10000 && du <= 0x10000;
   ScanPolygon(q, 4, ViewClip(s), [&](int y, int x0, int x1) {
-    std::int32_t u = Fixed(map.u0 + x0 * map.dudx + y * map.dudy);
-    std::int32_t v = Fixed(map.v0 + x0 * map.dvdx + y * map.dvdy);
+    std::int32_t u = ToFixed16(map.u0 + x0 * map.dudx + y * map.dudy);
+    std::int32_t v = ToFixed16(map.v0 + x0 * map.dvdx + y * map.dvdy);
     alignas(16) std::uint32_t buf[shade::kChunk];
     for (int x = x0; x < x1; x += shade::kChunk) {
       const int n = std::min(shade::kChunk, x1 - x);

@@ -33,6 +33,15 @@ struct TexMap {
 };
 bool InverseMap(float anchorX, float anchorY, float left, float top, const DrawMatrix& m, TexMap& out);
 
+// 16.16 fixed point, rounded down (without a library call: it runs per span).
+// Drawing and collision both step texel coordinates in it, so they agree to the bit.
+inline std::int32_t ToFixed16(double v) {
+  const double f = v * 65536.0;
+  const double c = f < -2147483648.0 ? -2147483648.0 : (f > 2147483647.0 ? 2147483647.0 : f);
+  const auto i = static_cast<std::int64_t>(c);
+  return static_cast<std::int32_t>(i - (static_cast<double>(i) > c));
+}
+
 // Clipping rectangle in display pixels: x0 <= x < x1, y0 <= y < y1.
 struct ClipRect {
   int x0, y0, x1, y1;
