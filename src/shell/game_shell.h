@@ -1,5 +1,6 @@
 // What the whole game shares with its two program entries (the game and the
-// harness): the screen being shown and the overrides the harness may set.
+// harness): the screen being shown, the overrides the harness may set, and
+// start-up.
 #pragma once
 
 #include <optional>
@@ -18,6 +19,11 @@ extern GameOverrides gameOverrides;
 
 // One JSON object (no line end) describing the game's state for the harness.
 std::string HarnessStateJson(int frame);
+
+// Start-up: opens the display, shows the splash, chooses the audio driver,
+// seeds the random numbers, loads every font, image and sound effect, and
+// creates the game state and the player. False when no display can be opened.
+bool StartUp();
 
 // Runs the game from start-up to its end; returns the exit code.
 int RunGame();

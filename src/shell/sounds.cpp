@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "shell/game_state.h"
+
 TSound* sndShot1 = nullptr;
 TSound* sndShot2 = nullptr;
 TSound* sndAlarm = nullptr;
@@ -20,8 +22,6 @@ TSound* musicInGame = nullptr;
 
 TChannel lastSoundChannel;
 TChannel musicChannel;
-
-int scrollX = 0;
 
 void StartAudio() {
   if (SelectAudioDriver("OpenAL")) {

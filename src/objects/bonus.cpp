@@ -1,0 +1,5 @@
+#include "objects/bonus.h"
+
+void TBonus::Draw() {}
+
+void TBonus::Update() {}

@@ -1,0 +1,5 @@
+#include "objects/player.h"
+
+void TPlayer::Draw() {}
+
+void TPlayer::Update() {}

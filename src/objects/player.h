@@ -1,0 +1,37 @@
+// The player: the one armed figure the controls steer.
+//
+// This is the player's state as the play loop, the level loader and the HUD
+// use it. Movement, aiming, firing, teleporting and drawing come with the
+// player's own module; until then Draw and Update do nothing.
+#pragma once
+
+#include "objects/object_list.h"
+
+class TPlayer : public TObject {
+ public:
+  void Draw() override;
+  void Update() override;
+
+  int x = 0;          // horizontal centre, play-field pixels
+  int y = 0;          // reference height: the feet box spans y - 50 .. y + 18
+  int dx = 0;         // horizontal move of this tick
+  float dy = 0;       // vertical speed, pixels per tick, down positive
+  // Lives left. Change it only through SetLives/AddLives (game_state.h), which
+  // keep the guarded copy in step; a direct write is undone as tampering.
+  int lives = 3;
+  float aimAngle = 0;
+  int aimDir = 0;     // 0..15, clockwise from up
+  int legFrame = 0;   // 0..29
+  int facing = 1;     // 1 right, -1 left
+  int fireHeldTicks = 0;
+  int weapon = 1;     // 1..4
+  int fireDelay = 9;  // ticks between shots, 5..10
+  int fireCooldown = 0;
+  int spreadOffset = 0;
+  // Power-up timers, in ticks.
+  int shieldTicks = 0;
+  int freezeTicks = 0;
+  int bombTicks = 0;
+  int reverseTicks = 0;
+  int slowTicks = 0;
+};

@@ -1,0 +1,5 @@
+#include "objects/scenery.h"
+
+void TBlock::Draw() {}
+
+void TSpike::Draw() {}
