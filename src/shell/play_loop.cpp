@@ -259,11 +259,13 @@ bool RunFrame() {
     elapsed = MillisBetween(Now(), lastTick);
     SleepMillis(1);
   } while (elapsed == 0);
+  // Right after a stall the last tick may lie up to a tick ahead of the clock
+  // (elapsed slightly negative: no tick this frame).
   int ticksDue = elapsed / tickMs;
   // After a stall (or the pause screen) the backlog is dropped. A clock that
-  // went backwards counts as a stall too, rather than freezing the game until
-  // it catches up.
-  if (ticksDue > kTicksPerSecond / 2 || elapsed < 0) {
+  // jumped back by more than that counts as a stall too, rather than freezing
+  // the game until it catches up.
+  if (ticksDue > kTicksPerSecond / 2 || ticksDue < -kTicksPerSecond / 2) {
     ticksDue = 2;
     lastTick = Now() - static_cast<std::uint32_t>(tickMs);
   }

@@ -1,0 +1,63 @@
+#include "support/play_fixture.h"
+
+#include "engine/embedded.h"
+#include "engine/sound.h"
+#include "shell/game_shell.h"
+
+namespace {
+
+struct StopGame {};
+
+}  // namespace
+
+void PlayTest::SetUp() {
+  SetPlatform(&platform);
+  static const bool registered = [] {
+    RegisterBuiltinEmbeddedFiles();
+    return true;
+  }();
+  (void)registered;
+  gameOverrides = {};
+  gameOverrides.seed = 12345;
+  ASSERT_TRUE(StartUp());
+}
+
+void PlayTest::TearDown() {
+  platform.onPresent = nullptr;
+  CloseAudioDriver();
+  SetPlatform(nullptr);
+}
+
+GameOutcome PlayTest::Play(int level, const std::function<bool(int frame)>& each) {
+  gameOverrides.startLevel = level;
+  const int first = platform.FramesPresented();
+  platform.onPresent = [&](int frame, const std::uint32_t*) {
+    if (!each(frame - first)) throw StopGame{};
+  };
+  finished = false;
+  GameOutcome outcome;
+  try {
+    outcome = PlayGame();
+    finished = true;
+  } catch (const StopGame&) {
+  }
+  platform.onPresent = nullptr;
+  return outcome;
+}
+
+void PlayTest::Press(int key) {
+  KeyDown(key);
+  KeyUp(key);
+}
+
+void PlayTest::KeyDown(int key) { platform.PushEvent({InputEventType::KeyDown, key}); }
+
+void PlayTest::KeyUp(int key) { platform.PushEvent({InputEventType::KeyUp, key}); }
+
+void PlayTest::MouseButton(int button, bool down) {
+  platform.PushEvent({down ? InputEventType::MouseDown : InputEventType::MouseUp, button});
+}
+
+std::uint32_t PlayTest::FramePixel(int x, int y) const {
+  return platform.LastFrame()[static_cast<std::size_t>(y) * 640 + x] & 0xFFFFFFu;
+}

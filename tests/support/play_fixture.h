@@ -1,0 +1,40 @@
+// The real game started on the virtual platform: start-up has run (display,
+// audio, fonts, images, sounds, player), and a test can play a game frame by
+// frame, looking at the state after every presented frame and feeding input.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/platform/virtual_platform.h"
+#include "shell/play_loop.h"
+
+class PlayTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Plays a game from level `level`. After each presented frame (numbered from
+  // 1 within this game) calls `each`; when it returns false the game is
+  // abandoned there. Returns the outcome when the game ended by itself;
+  // `finished` tells which.
+  GameOutcome Play(int level, const std::function<bool(int frame)>& each);
+  bool finished = false;
+
+  // Input delivered at the next poll.
+  void Press(int key);    // down and up: one hit
+  void KeyDown(int key);
+  void KeyUp(int key);
+  void MouseButton(int button, bool down);
+
+  // The last presented frame's pixel at (x, y), without alpha.
+  std::uint32_t FramePixel(int x, int y) const;
+
+  VirtualPlatform platform;
+};
+
+inline constexpr int kKeyEscape = 27;
