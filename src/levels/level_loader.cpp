@@ -20,7 +20,7 @@ FieldPoint teleportB;
 
 namespace {
 
-constexpr int kListEnd = 255;  // a pair whose column is this (or more) ends a cell list
+constexpr int kListEnd = 255;  // a pair with this column ends a cell list; no column this high is a cell
 
 // The number a record is known by: the last two characters of its name.
 int RecordNumber(const std::string& name) {
@@ -43,8 +43,8 @@ void ReadCells(ScriptCursor& cursor, Make&& make) {
   for (;;) {
     const int col = cursor.ReadWhole();
     const int row = cursor.ReadWhole();
-    if (col >= kListEnd || cursor.pastEnd) return;
-    make(col, row);
+    if (col == kListEnd || cursor.pastEnd) return;
+    if (col < kListEnd) make(col, row);
   }
 }
 

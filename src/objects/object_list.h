@@ -49,11 +49,15 @@ class TList {
   ~TList();
 
   // Appends an object at the end and takes ownership; returns it. An object
-  // that is already in a list is ignored (and destroyed with the pointer).
+  // already in a list stays where it is (that list owns it); null is returned.
   template <class T>
   T* Append(std::unique_ptr<T> object) {
     T* raw = object.get();
-    if (raw == nullptr || raw->list_ != nullptr) return nullptr;
+    if (raw == nullptr) return nullptr;
+    if (raw->list_ != nullptr) {
+      object.release();
+      return nullptr;
+    }
     AppendObject(std::move(object));
     return raw;
   }
