@@ -104,7 +104,7 @@ TEST_F(PlayLoop, EscapeWhileThePlayFieldSlidesIsForgotten) {
   EXPECT_EQ(snaps.back().lives, 2);
 }
 
-TEST_F(PlayLoop, QuittingFromThePauseEndsTheGameWithoutTheScoreEntry) {
+TEST_F(PlayLoop, EscapeInThePauseQuitsEvenWithFireHeldAndSkipsTheScoreEntry) {
   std::vector<Snap> snaps;
   int quitFrame = 0;
   const GameOutcome outcome = Play(4, [&](int frame) {
@@ -115,6 +115,7 @@ TEST_F(PlayLoop, QuittingFromThePauseEndsTheGameWithoutTheScoreEntry) {
       Press(kKeyEscape);
       quitFrame = -1;
     } else if (quitFrame == -1 && snaps.back().screen == "pause") {
+      MouseButton(1, true);  // fire held too: Escape wins
       Press(kKeyEscape);
       quitFrame = frame;
     }

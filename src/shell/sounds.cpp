@@ -46,7 +46,10 @@ void LoadSoundEffects() {
       {&sndTeleport, "incbin::sound\\snd_teleport.ogg"}, {&sndClick, "incbin::sound\\snd_click.ogg"},
       {&sndOneUp, "incbin::sound\\snd_1up.ogg"},         {&sndDie, "incbin::sound\\snd_die.ogg"},
   };
-  for (const Effect& e : effects) *e.handle = LoadSoundFile(e.path, 0);
+  for (const Effect& e : effects) {
+    FreeSound(*e.handle);  // a second start-up (tests) replaces the first one's
+    *e.handle = LoadSoundFile(e.path, 0);
+  }
 }
 
 void PrimeClickChannel() {
