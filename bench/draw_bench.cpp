@@ -257,8 +257,7 @@ void FullScreen(benchmark::State& state, int blend, bool filtered) {
     DrawImageFrame(img, 0, 0, 0);
     benchmark::DoNotOptimize(BackBuffer()[1000]);
   }
-  state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(state.iterations()) * 640 * 480,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Seconds per 1e9 pixels, i.e. nanoseconds per pixel (the report suffixes it with "s").
   state.counters["ns_per_pixel"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * 640 * 480 / 1e9,
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -94,7 +94,8 @@ TEST(SdlDisplay, WithoutADisplayTheGameSaysSoOnOneLineAndExitsWithOne) {
 // The game in a real window on a virtual X server, seen through a screenshot.
 TEST(SdlDisplay, RealWindowIsLetterboxedFullScreen) {
   const std::string dir = MakeTempDir();
-  const std::string display = ":" + std::to_string(50 + getpid() % 400);
+  std::string display = ":";
+  display += std::to_string(50 + getpid() % 400);  // one line of "+" trips a GCC 12 false warning
   const pid_t xvfb = fork();
   if (xvfb == 0) {
     execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", (char*)nullptr);

@@ -33,6 +33,32 @@ void SampleNearest(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, st
   }
 }
 
+namespace {
+
+// The scalar reference: tails of the SSE2 loops, and everything without SSE2.
+void CompositeAlphaScalar(std::uint32_t* dst, const std::uint32_t* src, int n) {
+  for (int i = 0; i < n; ++i) {
+    const std::uint32_t a = px::Alpha(src[i]);
+    if (a == 255) {
+      dst[i] = src[i];
+    } else if (a != 0) {
+      dst[i] = px::BlendAlpha(src[i], dst[i]);
+    }
+  }
+}
+
+void CompositeAddScalar(std::uint32_t* dst, const std::uint32_t* src, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (src[i] != 0) dst[i] = px::BlendAdd(src[i], dst[i]);
+  }
+}
+
+void ModulateScalar(std::uint32_t* p, int n, const px::Modulator& m) {
+  for (int i = 0; i < n; ++i) p[i] = m.Apply(p[i]);
+}
+
+}  // namespace
+
 #if defined(__SSE2__)
 
 namespace {
@@ -181,7 +207,7 @@ void Modulate(std::uint32_t* p, int n, const px::Modulator& m) {
     const __m128i lo = mul255(_mm_unpacklo_epi8(s, zero)), hi = mul255(_mm_unpackhi_epi8(s, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_packus_epi16(lo, hi));
   }
-  for (; i < n; ++i) p[i] = m.Apply(p[i]);
+  ModulateScalar(p + i, n - i, m);
 }
 
 void CompositeAlpha(std::uint32_t* dst, const std::uint32_t* src, int n) {
@@ -209,14 +235,7 @@ void CompositeAlpha(std::uint32_t* dst, const std::uint32_t* src, int n) {
     const __m128i sum = _mm_add_epi8(_mm_andnot_si128(opaque, s), _mm_andnot_si128(opaque, faded));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(sum, opaque));
   }
-  for (; i < n; ++i) {
-    const std::uint32_t a = px::Alpha(src[i]);
-    if (a == 255) {
-      dst[i] = src[i];
-    } else if (a != 0) {
-      dst[i] = px::BlendAlpha(src[i], dst[i]);
-    }
-  }
+  CompositeAlphaScalar(dst + i, src + i, n - i);
 }
 
 void CompositeAdd(std::uint32_t* dst, const std::uint32_t* src, int n) {
@@ -227,9 +246,7 @@ void CompositeAdd(std::uint32_t* dst, const std::uint32_t* src, int n) {
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_adds_epu8(s, d), opaque));
   }
-  for (; i < n; ++i) {
-    if (src[i] != 0) dst[i] = px::BlendAdd(src[i], dst[i]);
-  }
+  CompositeAddScalar(dst + i, src + i, n - i);
 }
 
 #else  // no SSE2: the scalar reference
@@ -254,26 +271,9 @@ void SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v
   SampleBilinear(out, n, u, v, du, 0, t);
 }
 
-void Modulate(std::uint32_t* p, int n, const px::Modulator& m) {
-  for (int i = 0; i < n; ++i) p[i] = m.Apply(p[i]);
-}
-
-void CompositeAlpha(std::uint32_t* dst, const std::uint32_t* src, int n) {
-  for (int i = 0; i < n; ++i) {
-    const std::uint32_t a = px::Alpha(src[i]);
-    if (a == 255) {
-      dst[i] = src[i];
-    } else if (a != 0) {
-      dst[i] = px::BlendAlpha(src[i], dst[i]);
-    }
-  }
-}
-
-void CompositeAdd(std::uint32_t* dst, const std::uint32_t* src, int n) {
-  for (int i = 0; i < n; ++i) {
-    if (src[i] != 0) dst[i] = px::BlendAdd(src[i], dst[i]);
-  }
-}
+void Modulate(std::uint32_t* p, int n, const px::Modulator& m) { ModulateScalar(p, n, m); }
+void CompositeAlpha(std::uint32_t* dst, const std::uint32_t* src, int n) { CompositeAlphaScalar(dst, src, n); }
+void CompositeAdd(std::uint32_t* dst, const std::uint32_t* src, int n) { CompositeAddScalar(dst, src, n); }
 
 #endif
 
