@@ -146,15 +146,12 @@ TEST(HarnessRun, CapturesFramesAndStateAndStopsAtTheFrameLimit) {
   ASSERT_EQ(RunHarness("--workdir " + dir + " --frames 12 --capture 12:" + dir + "/f12.png --capture-every 5:" +
                        dir + " --state-every 4:" + dir + "/state.jsonl --audio-wav " + dir + "/a.wav"),
             0);
-  std::vector<std::uint8_t> bytes;
-  ASSERT_TRUE(ReadWholeFile(dir + "/f12.png", bytes));
   DecodedPng png;
-  ASSERT_TRUE(DecodePng(bytes, png));
+  ASSERT_TRUE(ReadPngFile(dir + "/f12.png", png));
   EXPECT_EQ(png.width, 640);
   EXPECT_EQ(png.height, 480);
-  int lit = 0;
-  for (std::uint32_t p : png.argb) lit += (p & 0xFFFFFFu) != 0;
-  EXPECT_GT(lit, 10000) << "the frame shows the scene";
+  EXPECT_GT(LitPixelCount(png), 10000) << "the frame shows the scene";
+  std::vector<std::uint8_t> bytes;
   EXPECT_TRUE(ReadWholeFile(dir + "/frame-000005.png", bytes));
   EXPECT_TRUE(ReadWholeFile(dir + "/frame-000010.png", bytes));
   EXPECT_FALSE(ReadWholeFile(dir + "/frame-000015.png", bytes));

@@ -130,10 +130,8 @@ TEST(SdlDisplay, RealWindowIsLetterboxedFullScreen) {
   waitpid(xvfb, nullptr, 0);
   ASSERT_EQ(shot, 0) << err;
 
-  std::vector<std::uint8_t> bytes;
-  ASSERT_TRUE(ReadWholeFile(dir + "/shot.png", bytes));
   DecodedPng png;
-  ASSERT_TRUE(DecodePng(bytes, png));
+  ASSERT_TRUE(ReadPngFile(dir + "/shot.png", png));
   ASSERT_EQ(png.width, 1024);
   ASSERT_EQ(png.height, 768);
   // 640 x 480 fits once into 1024 x 768 (twice would not): drawn at scale 1,

@@ -5,8 +5,10 @@
 
 #include <cstring>
 
+#include "engine/embedded.h"
 #include "engine/font.h"
 #include "engine/image.h"
+#include "engine/png.h"
 
 void EngineTest::SetUp() {
   SetPlatform(&platform);
@@ -77,4 +79,15 @@ std::string MakeTempDir() {
   char pattern[] = "/tmp/zorbex-test-XXXXXX";
   const char* dir = mkdtemp(pattern);
   return dir != nullptr ? dir : "/tmp";
+}
+
+bool ReadPngFile(const std::string& path, DecodedPng& out) {
+  std::vector<std::uint8_t> bytes;
+  return ReadWholeFile(path, bytes) && DecodePng(bytes, out);
+}
+
+int LitPixelCount(const DecodedPng& png) {
+  int lit = 0;
+  for (std::uint32_t p : png.argb) lit += (p & 0xFFFFFFu) != 0;
+  return lit;
 }

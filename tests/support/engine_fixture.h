@@ -32,5 +32,10 @@ std::vector<std::uint8_t> EncodePng(const std::vector<std::uint32_t>& argb, int 
 // Encodes a palette PNG (colour-mapped), w x h pixels with indices into palette.
 std::vector<std::uint8_t> EncodePalettePng(const std::vector<std::uint8_t>& indices, int w, int h,
                                            const std::vector<std::uint32_t>& palette);
+// Reads and decodes a PNG file ("incbin::" paths included); false when it cannot.
+struct DecodedPng;
+bool ReadPngFile(const std::string& path, DecodedPng& out);
+// Pixels of a decoded image that are not black.
+int LitPixelCount(const DecodedPng& png);
 // A fresh empty temporary folder for one test.
 std::string MakeTempDir();
