@@ -303,7 +303,7 @@ void FillOval(float x, float y, float w, float h) {
   if (!std::isfinite(radius)) return;
   const double segments = std::ceil(std::numbers::pi * std::sqrt(std::clamp(radius, 1.0f, 1e6f)) * 2.5);
   const int n = std::clamp(static_cast<int>(segments), 12, 256);
-  std::vector<Vec2f> pts(n);
+  Vec2f pts[256];
   const float ax = x + s.ox, ay = y + s.oy;
   for (int i = 0; i < n; ++i) {
     const double t = 2 * std::numbers::pi * i / n;
@@ -311,7 +311,7 @@ void FillOval(float x, float y, float w, float h) {
     const float v = static_cast<float>(h * 0.5 * (1 + std::sin(t)));
     pts[i] = {ax + u * s.matrix.ix + v * s.matrix.iy, ay + u * s.matrix.jx + v * s.matrix.jy};
   }
-  FillShape(pts.data(), n);
+  FillShape(pts, n);
 }
 
 void FillPolygon(std::span<const float> xy) {

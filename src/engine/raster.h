@@ -55,6 +55,6 @@ template <class Emit>
 void ScanPolygon(const Vec2f* pts, int n, const ClipRect& clip, Emit&& emit);
 
 // A rectangle no shape of the play-field ever leaves: "no clipping".
-inline constexpr ClipRect kNoClip{-1 << 20, -1 << 20, 1 << 20, 1 << 20};
+inline constexpr ClipRect kNoClip{-(1 << 20), -(1 << 20), 1 << 20, 1 << 20};
 
 #include "engine/raster_scan.inl"
