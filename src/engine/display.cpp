@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -33,7 +32,6 @@ struct Display {
   std::vector<std::uint32_t> back = std::vector<std::uint32_t>(kDisplayWidth * kDisplayHeight, 0xFF000000u);
   DrawState state;
   Pacing pacing;
-  bool open = false;
 };
 
 Display& display() {
@@ -45,84 +43,21 @@ ClipRect ViewClip(const DrawState& s) {
   return {s.viewX, s.viewY, s.viewX + s.viewW, s.viewY + s.viewH};
 }
 
-// ---- Span shaders -----------------------------------------------------------
+// ---- Compositing -------------------------------------------------------------
 //
-// One instance per blend mode x sampling x modulation, chosen once per draw;
-// the per-pixel loops carry no virtual calls, allocations or mode switches.
+// Images are shaded in chunks (shade.h): sample, modulate, composite. The
+// blending modes composite with SIMD; the mask and solid modes, which the game
+// never selects itself, go pixel by pixel below.
 
-struct Source {
-  const std::uint32_t* tex;
-  int w, h, pitch;
-  px::Modulator mod;   // tint and alpha, for the blending modes
-  px::Modulator tint;  // tint alone, for the mask and solid modes
-  std::uint32_t alpha; // the drawing alpha, 0..255
-};
-
-// The mask and solid modes (which the game never selects itself) shade pixel by
-// pixel: they write the texel's own colour, tinted but never faded by the
-// alpha; the mask mode skips texels whose alpha (times the drawing alpha) is
-// below one half.
-template <int Mode, bool Modulate>
-inline void Shade(std::uint32_t& d, std::uint32_t t, const Source& src) {
-  if constexpr (Mode == BLEND_MASK) {
-    const std::uint32_t a = Modulate ? px::Mul255(px::Alpha(t), src.alpha) : px::Alpha(t);
-    if (a < 128) return;
-  }
-  std::uint32_t c = px::Unpremultiply(t);
-  if constexpr (Modulate) c = src.tint.Apply(c);
-  d = 0xFF000000u | c;
-}
-
-// u, v: texel coordinates of the first pixel's centre in 16.16 fixed point.
-template <int Mode, bool Modulate, bool Clamp>
-void NearestSpan(std::uint32_t* dst, int n, std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv,
-                 const Source& src) {
-  const std::int32_t umax = src.w - 1, vmax = src.h - 1;
+// The mask and solid modes write the texel's own colour, tinted but never
+// faded by the alpha; the mask mode skips texels whose alpha (times the drawing
+// alpha) is below one half.
+void CompositeOpaque(std::uint32_t* dst, const std::uint32_t* src, int n, bool mask, const px::Modulator& tint,
+                     std::uint32_t alpha) {
   for (int i = 0; i < n; ++i) {
-    std::int32_t tx = u >> 16, ty = v >> 16;
-    if constexpr (Clamp) {
-      tx = std::clamp(tx, 0, umax);
-      ty = std::clamp(ty, 0, vmax);
-    }
-    Shade<Mode, Modulate>(dst[i], src.tex[ty * src.pitch + tx], src);
-    u += du;
-    v += dv;
+    if (mask && px::Mul255(px::Alpha(src[i]), alpha) < 128) continue;
+    dst[i] = 0xFF000000u | tint.Apply(px::Unpremultiply(src[i]));
   }
-}
-
-template <int Mode, bool Modulate>
-void BilinearSpan(std::uint32_t* dst, int n, std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv,
-                  const Source& src) {
-  // Sample points sit half a texel up and left of the pixel centre's image.
-  u -= 0x8000;
-  v -= 0x8000;
-  const std::int32_t umax = src.w - 1, vmax = src.h - 1;
-  for (int i = 0; i < n; ++i) {
-    const std::int32_t x0 = u >> 16, y0 = v >> 16;
-    const std::uint32_t fx = (static_cast<std::uint32_t>(u) >> 8) & 0xFF;
-    const std::uint32_t fy = (static_cast<std::uint32_t>(v) >> 8) & 0xFF;
-    const std::int32_t xa = std::clamp(x0, 0, umax), xb = std::clamp(x0 + 1, 0, umax);
-    const std::int32_t ya = std::clamp(y0, 0, vmax), yb = std::clamp(y0 + 1, 0, vmax);
-    const std::uint32_t* ra = src.tex + ya * src.pitch;
-    const std::uint32_t* rb = src.tex + yb * src.pitch;
-    Shade<Mode, Modulate>(dst[i], px::Bilinear(ra[xa], ra[xb], rb[xa], rb[xb], fx, fy), src);
-    u += du;
-    v += dv;
-  }
-}
-
-using SpanFn = void (*)(std::uint32_t*, int, std::int32_t, std::int32_t, std::int32_t, std::int32_t, const Source&);
-
-template <int Mode>
-SpanFn PickSpan(bool bilinear, bool modulate, bool clamp) {
-  if (bilinear) return modulate ? BilinearSpan<Mode, true> : BilinearSpan<Mode, false>;
-  if (modulate) return clamp ? NearestSpan<Mode, true, true> : NearestSpan<Mode, true, false>;
-  return clamp ? NearestSpan<Mode, false, true> : NearestSpan<Mode, false, false>;
-}
-
-SpanFn PickSpan(int mode, bool bilinear, bool modulate, bool clamp) {
-  return mode == BLEND_MASK ? PickSpan<BLEND_MASK>(bilinear, modulate, clamp)
-                            : PickSpan<BLEND_SOLID>(bilinear, modulate, clamp);
 }
 
 using CompositeFn = void (*)(std::uint32_t*, const std::uint32_t*, int);
@@ -185,7 +120,6 @@ bool OpenDisplay(int width, int height, int /*depth*/, int refreshHz, int flags)
   Platform* platform = GetPlatform();
   const bool fullscreen = flags == 0;
   if (!platform->OpenDisplay(width, height, fullscreen)) return false;
-  d.open = true;
   std::fill(d.back.begin(), d.back.end(), 0xFF000000u);
 
   Pacing& p = d.pacing;
@@ -367,18 +301,15 @@ void DrawFrameAtAnchor(TImage* image, int frame, float ax, float ay, const DrawM
   TexMap map;
   if (!InverseMap(ax, ay, -image->hx, -image->hy, m, map)) return;
 
-  Source src;
-  src.tex = image->TexturePixels(frame);
-  src.w = image->width;
-  src.h = image->height;
-  src.pitch = image->TexturePitch();
+  const shade::Texture tex{image->TexturePixels(frame), image->width, image->height, image->TexturePitch(),
+                           TImage::kTextureBorder};
   const bool modulate = s.r != 255 || s.g != 255 || s.b != 255 || s.alpha8 != 255;
-  src.mod = {s.alpha8, px::Mul255(s.r, s.alpha8), px::Mul255(s.g, s.alpha8), px::Mul255(s.b, s.alpha8)};
-  src.tint = {255, static_cast<std::uint32_t>(s.r), static_cast<std::uint32_t>(s.g), static_cast<std::uint32_t>(s.b)};
-  src.alpha = s.alpha8;
+  const px::Modulator mod{s.alpha8, px::Mul255(s.r, s.alpha8), px::Mul255(s.g, s.alpha8), px::Mul255(s.b, s.alpha8)};
+  const px::Modulator tint{255, static_cast<std::uint32_t>(s.r), static_cast<std::uint32_t>(s.g),
+                           static_cast<std::uint32_t>(s.b)};
   const bool bilinear = (image->flags & IMG_FILTERED) != 0 && !IsIdentity(m);
   const std::int32_t du = ToFixed16(map.dudx), dv = ToFixed16(map.dvdx);
-  const std::int64_t uLimit = static_cast<std::int64_t>(src.w) << 16, vLimit = static_cast<std::int64_t>(src.h) << 16;
+  const std::int64_t uLimit = static_cast<std::int64_t>(tex.w) << 16, vLimit = static_cast<std::int64_t>(tex.h) << 16;
   // Coordinates are linear along a run: if both ends lie inside the frame,
   // every pixel between does, and the run needs no clamping.
   auto inside = [&](std::int64_t u, std::int64_t v, int n) {
@@ -389,18 +320,6 @@ void DrawFrameAtAnchor(TImage* image, int frame, float ax, float ay, const DrawM
   std::uint32_t* back = d.back.data();
   const CompositeFn composite = PickComposite(s.blend);
 
-  if (composite == nullptr) {
-    const SpanFn clamped = PickSpan(s.blend, bilinear, modulate, true);
-    const SpanFn direct = PickSpan(s.blend, bilinear, modulate, false);
-    ScanPolygon(q, 4, ViewClip(s), [&](int y, int x0, int x1) {
-      const std::int32_t u = ToFixed16(map.u0 + x0 * map.dudx + y * map.dudy);
-      const std::int32_t v = ToFixed16(map.v0 + x0 * map.dvdx + y * map.dvdy);
-      (inside(u, v, x1 - x0) ? direct : clamped)(back + y * kDisplayWidth + x0, x1 - x0, u, v, du, dv, src);
-    });
-    return;
-  }
-
-  const shade::Texture tex{src.tex, src.w, src.h, src.pitch, TImage::kTextureBorder};
   // Along one texture row, magnified or at one to one, the rows are blended once per texel.
   const bool alongRows = bilinear && dv == 0 && du >= -0x10000 && du <= 0x10000;
   ScanPolygon(q, 4, ViewClip(s), [&](int y, int x0, int x1) {
@@ -416,8 +335,12 @@ void DrawFrameAtAnchor(TImage* image, int frame, float ax, float ay, const DrawM
       } else {
         shade::SampleBilinear(buf, n, u, v, du, dv, tex);
       }
-      if (modulate) shade::Modulate(buf, n, src.mod);
-      composite(back + y * kDisplayWidth + x, buf, n);
+      if (composite == nullptr) {
+        CompositeOpaque(back + y * kDisplayWidth + x, buf, n, s.blend == BLEND_MASK, tint, s.alpha8);
+      } else {
+        if (modulate) shade::Modulate(buf, n, mod);
+        composite(back + y * kDisplayWidth + x, buf, n);
+      }
       u += du * n;
       v += dv * n;
     }
