@@ -23,10 +23,6 @@ struct Pacing {
   std::uint32_t deadline = 0;  // clock time, compared by wrapping differences
 };
 
-std::uint32_t Now() { return static_cast<std::uint32_t>(ClockMillis()); }
-
-// Milliseconds from a to b on the wrapping clock.
-int Elapsed(std::uint32_t a, std::uint32_t b) { return static_cast<int>(b - a); }
 
 struct Display {
   std::vector<std::uint32_t> back = std::vector<std::uint32_t>(kDisplayWidth * kDisplayHeight, 0xFF000000u);
@@ -127,24 +123,24 @@ bool OpenDisplay(int width, int height, int /*depth*/, int refreshHz, int flags)
   p.rate = refreshHz;
   p.interval = 1000 / refreshHz;
   p.remainder = 1000 - p.interval * refreshHz;
-  p.deadline = Now();
+  p.deadline = ClockNow();
 
   if (fullscreen && platform->SetRetraceSync(true)) {
     // Let the retrace pace the game only if the display really refreshes at
     // our rate: three intervals in a row within a millisecond of ours.
-    const std::uint32_t start = Now();
+    const std::uint32_t start = ClockNow();
     std::uint32_t last = start;
     int inRow = 0;
-    while (Elapsed(start, Now()) < 1000 && inRow < 3) {
+    while (MillisFrom(start, ClockNow()) < 1000 && inRow < 3) {
       platform->Present(d.back.data(), width, height);
-      const std::uint32_t now = Now();
-      const int gap = Elapsed(last, now);
+      const std::uint32_t now = ClockNow();
+      const int gap = MillisFrom(last, now);
       last = now;
       inRow = (gap >= p.interval - 1 && gap <= p.interval + 1) ? inRow + 1 : 0;
     }
     p.retrace = inRow >= 3;
     if (!p.retrace) platform->SetRetraceSync(false);
-    p.deadline = Now();
+    p.deadline = ClockNow();
   }
   if (fullscreen) platform->WarpPointer(width / 2, height / 2);
   ResetInputState();
@@ -161,8 +157,8 @@ void PresentFrame(int sync) {
       p.fraction -= p.rate;
       p.deadline += 1;
     }
-    const std::uint32_t now = Now();
-    const int wait = Elapsed(now, p.deadline);
+    const std::uint32_t now = ClockNow();
+    const int wait = MillisFrom(now, p.deadline);
     if (wait <= 0) {
       p.deadline = now;  // a late frame starts a new schedule: no catching up
     } else {

@@ -88,22 +88,26 @@ TImage* ImageFromPixels(const std::uint32_t* argb, int width, int height, bool s
   return img;
 }
 
-TImage* LoadSpriteStrip(std::string_view path, int cellW, int cellH, int firstCell, int cellCount, int flags) {
+namespace {
+
+bool LoadPng(std::string_view path, DecodedPng& png) {
   std::vector<std::uint8_t> storage;
   std::span<const std::uint8_t> bytes;
-  if (!ReadFileView(path, storage, bytes)) return nullptr;
+  return ReadFileView(path, storage, bytes) && DecodePng(bytes, png);
+}
+
+}  // namespace
+
+TImage* LoadSpriteStrip(std::string_view path, int cellW, int cellH, int firstCell, int cellCount, int flags) {
   DecodedPng png;
-  if (!DecodePng(bytes, png)) return nullptr;
+  if (!LoadPng(path, png)) return nullptr;
   return ImageFromPixels(png.argb.data(), png.width, png.height, png.hasAlpha, cellW, cellH, firstCell, cellCount,
                          flags);
 }
 
 TImage* LoadSprite(std::string_view path, int flags) {
-  std::vector<std::uint8_t> storage;
-  std::span<const std::uint8_t> bytes;
-  if (!ReadFileView(path, storage, bytes)) return nullptr;
   DecodedPng png;
-  if (!DecodePng(bytes, png)) return nullptr;
+  if (!LoadPng(path, png)) return nullptr;
   return ImageFromPixels(png.argb.data(), png.width, png.height, png.hasAlpha, png.width, png.height, 0, 1, flags);
 }
 

@@ -37,10 +37,6 @@ constexpr int kClearedSlideAfter = 100;
 int tickMs = 1000 / kTicksPerSecond;
 std::uint32_t lastTick = 0;  // clock time up to which ticks have run
 
-std::uint32_t Now() { return static_cast<std::uint32_t>(ClockMillis()); }
-// Milliseconds from b to a on the wrapping clock.
-int MillisBetween(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b); }
-
 // Fire as the pause screen reads it. The control schemes are not in the game
 // yet: until they are, the left mouse button and Z (the default fire of the two
 // keyboard schemes) both count.
@@ -114,7 +110,7 @@ void StartAttempt() {
   introDelay = kIntroTicks;
   endCounter = 0;
   tickMs = 1000 / kTicksPerSecond;
-  lastTick = Now() - static_cast<std::uint32_t>(tickMs);  // the first frame runs one tick
+  lastTick = ClockNow() - static_cast<std::uint32_t>(tickMs);  // the first frame runs one tick
 }
 
 void DrawPlayfield() {
@@ -174,8 +170,8 @@ void DrawPlayfield() {
 // One second of the level clock, while play runs: a click, or the alarm for
 // the last ten seconds; at 0 the attempt is lost.
 void CountLevelClock() {
-  const std::uint32_t now = Now();
-  if (std::llabs(MillisBetween(now, static_cast<std::uint32_t>(secondMark))) > 1000) {
+  const std::uint32_t now = ClockNow();
+  if (std::llabs(MillisFrom(static_cast<std::uint32_t>(secondMark), now)) > 1000) {
     secondMark = static_cast<int>(now);
     timeLeft = std::max(timeLeft - 1, 0);
     if (timeLeft > 10) {
@@ -256,7 +252,7 @@ void RunTick() {
 bool RunFrame() {
   int elapsed = 0;
   do {
-    elapsed = MillisBetween(Now(), lastTick);
+    elapsed = MillisFrom(lastTick, ClockNow());
     SleepMillis(1);
   } while (elapsed == 0);
   // Right after a stall the last tick may lie up to a tick ahead of the clock
@@ -267,7 +263,7 @@ bool RunFrame() {
   // the game until it catches up.
   if (ticksDue > kTicksPerSecond / 2 || ticksDue < -kTicksPerSecond / 2) {
     ticksDue = 2;
-    lastTick = Now() - static_cast<std::uint32_t>(tickMs);
+    lastTick = ClockNow() - static_cast<std::uint32_t>(tickMs);
   }
 
   ClearCollisionLayers(0);
