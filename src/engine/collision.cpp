@@ -227,11 +227,12 @@ CollisionTags CollideSprite(TImage* image, float x, float y, int frame, int test
   const DrawState& state = CurrentDrawState();
   const float ax = x + state.ox, ay = y + state.oy;
   Vec2f q[4];
-  PlaceQuad(ax, ay, -image->hx, -image->hy, static_cast<float>(image->width), static_cast<float>(image->height),
-            state.matrix, q);
   TexMap map;
+  if (!PlaceRect(ax, ay, -image->hx, -image->hy, static_cast<float>(image->width),
+                 static_cast<float>(image->height), state.matrix, q, map)) {
+    return {};  // zero scale: no pixels
+  }
   Layers& l = L();
-  if (!InverseMap(ax, ay, -image->hx, -image->hy, state.matrix, map)) return {};  // zero scale: no pixels
   l.probe = Shape{};
   l.probe.pixels = pixmap.pixels.data();
   l.probe.w = image->width;

@@ -293,9 +293,11 @@ void DrawFrameAtAnchor(TImage* image, int frame, float ax, float ay, const DrawM
   Display& d = display();
   const DrawState& s = d.state;
   Vec2f q[4];
-  PlaceQuad(ax, ay, -image->hx, -image->hy, static_cast<float>(image->width), static_cast<float>(image->height), m, q);
   TexMap map;
-  if (!InverseMap(ax, ay, -image->hx, -image->hy, m, map)) return;
+  if (!PlaceRect(ax, ay, -image->hx, -image->hy, static_cast<float>(image->width),
+                 static_cast<float>(image->height), m, q, map)) {
+    return;
+  }
 
   const shade::Texture tex{image->TexturePixels(frame), image->width, image->height, image->TexturePitch(),
                            TImage::kTextureBorder};

@@ -33,6 +33,15 @@ struct TexMap {
 };
 bool InverseMap(float anchorX, float anchorY, float left, float top, const DrawMatrix& m, TexMap& out);
 
+// Places a rectangle (an image frame: left = -hx, top = -hy) at an anchor: its
+// display corners and the map back to its own pixels. False when the matrix is
+// singular (nothing covered). Drawing and collision place frames only this way.
+inline bool PlaceRect(float anchorX, float anchorY, float left, float top, float w, float h, const DrawMatrix& m,
+                      Vec2f quad[4], TexMap& map) {
+  PlaceQuad(anchorX, anchorY, left, top, w, h, m, quad);
+  return InverseMap(anchorX, anchorY, left, top, m, map);
+}
+
 // 16.16 fixed point, rounded down (without a library call: it runs per span).
 // Drawing and collision both step texel coordinates in it, so they agree to the bit.
 inline std::int32_t ToFixed16(double v) {
