@@ -59,7 +59,7 @@ TFont& BuiltinFont() {
         for (int x = 0; x < 8; ++x) argb[y * 8 + x] = row[x] == '#' ? 0xFFFFFFFFu : 0x00FFFFFFu;
       }
       TFont::Glyph& g = font.glyphs[c];
-      g.loaded = g.present = true;
+      g.present = true;
       g.image = GlyphImage(argb, 8, 16);
       g.advance = 8;
     }
