@@ -24,6 +24,12 @@ extern int teleportsOn;
 extern FieldPoint teleportA;
 extern FieldPoint teleportB;
 
+// Drops one letter of bonusPool as a bonus at (x, y), where a rock broke: a
+// letter drawn at random and removed from the pool, turned into a coin or into
+// nothing where it would double what the player has or what already lies in
+// the field. A blank (or a cancelled weapon) drops nothing but is used up.
+void DropBonus(int x, int y);
+
 // Loads level 1..30 of the game's script. Records are searched from the first
 // one on every call, and every record before the requested one is built in
 // full and then discarded, so that what remains is the requested record's

@@ -6,6 +6,24 @@
 
 #include "objects/object_list.h"
 
+// Kinds, one per letter of the bonus pool ("A" = 0 .. "N" = 13).
+enum : int {
+  BONUS_WEAPON1 = 0,
+  BONUS_WEAPON2,
+  BONUS_WEAPON3,
+  BONUS_WEAPON4,
+  BONUS_FASTER,   // fire delay - 1
+  BONUS_SLOWER,   // fire delay + 1
+  BONUS_COIN,
+  BONUS_SHIELD,
+  BONUS_FREEZE,
+  BONUS_BOMB,
+  BONUS_REVERSE,
+  BONUS_SLOW,
+  BONUS_DEATH,
+  BONUS_LIFE,
+};
+
 class TBonus : public TObject {
  public:
   void Draw() override;

@@ -103,3 +103,12 @@ class TList {
   int walking_ = 0;
   bool gaps_ = false;
 };
+
+// Collision tags are the objects that wrote the shapes. An object stores
+// itself with TagOf and a reader gets it back, by type, with TagAs (null when
+// the tag is none or an object of another type).
+inline void* TagOf(TObject* object) { return object; }
+template <class T>
+T* TagAs(void* tag) {
+  return dynamic_cast<T*>(static_cast<TObject*>(tag));
+}

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "controls/controls.h"
 #include "engine/clock.h"
 #include "engine/display.h"
 #include "engine/font.h"
@@ -60,6 +61,7 @@ std::string HarnessStateJson(int frame) {
   AddField(json, "slideY", slideY);
   AddField(json, "endCounter", endCounter);
   AddField(json, "levelLost", levelLost);
+  AddField(json, "controlScheme", controlScheme);
   AddField(json, "effectsLevel", effectsLevel);
   if (player) {
     AddField(json, "x", player->x);
@@ -93,6 +95,7 @@ bool StartUp() {
   LoadImages();
   LoadSoundEffects();
   HidePointer();
+  LoadControls();
   CreateLightMap();
   player = std::make_unique<TPlayer>();
   player->x = 480;

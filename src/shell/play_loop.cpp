@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "controls/controls.h"
 #include "engine/clock.h"
 #include "engine/collision.h"
 #include "engine/display.h"
@@ -37,11 +38,6 @@ constexpr int kClearedSlideAfter = 100;
 int tickMs = 1000 / kTicksPerSecond;
 std::uint32_t lastTick = 0;  // clock time up to which ticks have run
 
-// Fire as the pause screen reads it. The control schemes are not in the game
-// yet: until they are, the left mouse button and Z (the default fire of the two
-// keyboard schemes) both count.
-bool PauseFireHeld() { return IsMouseDown(1) != 0 || IsKeyDown('Z') != 0; }
-
 void DrawCentred(const char* text, int y) {
   DrawTextAt(text, static_cast<float>(320 - TextPixelWidth(text) / 2), static_cast<float>(y));
 }
@@ -56,7 +52,8 @@ void PauseScreen() {
   GrabSpriteFromScreen(frozen, 0, 0, 0);
   int choice = 0;
   do {
-    if (PauseFireHeld()) choice = 1;
+    ReadControls();
+    if (inputFire != 0) choice = 1;
     if (KeyHitCount(kEscape) != 0) choice = 99;  // Escape wins over fire
 
     // No blend mode of its own: the one in force when the pause began.
@@ -113,6 +110,8 @@ void StartAttempt() {
   lastTick = ClockNow() - static_cast<std::uint32_t>(tickMs);  // the first frame runs one tick
 }
 
+}  // namespace
+
 void DrawPlayfield() {
   SetDrawColour(255, 255, 255);
   SetDrawRotation(0);
@@ -166,6 +165,8 @@ void DrawPlayfield() {
   SetBlendMode(BLEND_ALPHA);
   FillRect(0, -10, 640, 10);
 }
+
+namespace {
 
 // One second of the level clock, while play runs: a click, or the alarm for
 // the last ten seconds; at 0 the attempt is lost.

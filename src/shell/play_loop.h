@@ -19,6 +19,11 @@ struct GameOutcome {
 
 GameOutcome PlayGame();
 
+// One frame's draw phase: backdrop, scenery (written into collision layer 1),
+// blocks, bonuses, rocks (layer 8), player, bouncers, shots, effects, light
+// and HUD. The layers must have been cleared first.
+void DrawPlayfield();
+
 // The backdrop of a level: the three pictures take turns every five levels.
 struct TImage;
 TImage* BackdropFor(int level);

@@ -68,10 +68,10 @@ void PlaceByPosition(TChannel channel, double p) {
   }
 }
 
-double PositionPan(float x) { return 0.003 * (static_cast<double>(x) + scrollX - 320); }
-
 }  // namespace
 
-void PanSmooth(TChannel channel, float x) { PlaceByPosition(channel, PositionPan(x)); }
+double ScreenPan(float x) { return 0.003 * (static_cast<double>(x) + scrollX - 320); }
 
-void PanStepped(TChannel channel, float x) { PlaceByPosition(channel, std::trunc(PositionPan(x))); }
+void PanSmooth(TChannel channel, float x) { PlaceByPosition(channel, ScreenPan(x)); }
+
+void PanStepped(TChannel channel, float x) { PlaceByPosition(channel, std::trunc(ScreenPan(x))); }

@@ -35,6 +35,9 @@ void LoadSoundEffects();
 // channel for later rate and volume changes.
 void PrimeClickChannel();
 
+// The stereo position of a play-field x: 0.003 * (x + scrollX - 320), 0 at
+// the screen centre, +-0.96 at its edges, beyond +-1 well off screen.
+double ScreenPan(float x);
 // Places a channel by the play-field x of its source: p = 0.003 * (x +
 // scrollX - 320); inside -1..1 p is the pan, beyond it the sound sits fully on
 // its side at volume 2 - |p|.
