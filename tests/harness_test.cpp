@@ -181,7 +181,8 @@ TEST(HarnessRun, StartsAtTheLevelAskedForAndReportsThePlayState) {
   EXPECT_NE(lines[0].find("\"screen\":\"splash\""), std::string::npos) << lines[0];
   EXPECT_EQ(lines[1],
             "{\"frame\":2,\"screen\":\"play\",\"levelNumber\":12,\"score\":0,\"lives\":3,\"timeLeft\":30,"
-            "\"introDelay\":150,\"slideY\":456,\"endCounter\":0,\"levelLost\":0,\"effectsLevel\":3,\"x\":480,"
+            "\"introDelay\":150,\"slideY\":456,\"endCounter\":0,\"levelLost\":0,\"controlScheme\":1,\"effectsLevel\":3,"
+            "\"x\":480,"
             "\"y\":446,\"weapon\":1,\"fireDelay\":9,\"shieldTicks\":0,\"rocks\":14,\"shots\":0,\"effects\":0,"
             "\"bouncers\":0,\"bonuses\":0,\"blocks\":0,\"spikes\":0}");
   EXPECT_NE(lines[20].find("\"slideY\":0,"), std::string::npos) << "in after 20 ticks: " << lines[20];

@@ -229,6 +229,7 @@ TEST_F(PlayLoop, TheLevelClockCountsSecondsAndTheLastOneLosesTheAttempt) {
     snaps.push_back(Take());
     if (setAt == 0 && InPlay()) {
       timeLeft = 3;
+      player->shieldTicks = 100000;  // the rocks must not end the attempt first
       setAt = frame;
     }
     return setAt == 0 || frame < setAt + 200;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -247,6 +248,58 @@ TEST(Stream, WriteThatTheDeviceRefusesMarksTheStreamFailed) {
   WriteInt32(s, 1);
   EXPECT_EQ(StreamFailed(s), 1);
   CloseStreamHandle(s);
+}
+
+TEST(Stream, CloseTellsWhetherEverythingReachedTheSystem) {
+  TempDir dir;
+  TStream* ok = OpenForWriting(dir / "ok.bin");
+  WriteInt32(ok, 7);
+  EXPECT_EQ(CloseStreamHandle(ok), 1);
+  EXPECT_EQ(FileBytes(dir / "ok.bin"), (std::vector<std::uint8_t>{7, 0, 0, 0}));
+
+  // A small write only sits in the buffer; the device refuses it at the close.
+  if (fs::exists("/dev/full")) {
+    TStream* full = OpenForWriting("/dev/full");
+    ASSERT_NE(full, nullptr);
+    WriteInt32(full, 7);
+    EXPECT_EQ(StreamFailed(full), 0);
+    errno = 0;
+    EXPECT_EQ(CloseStreamHandle(full), 0);
+    EXPECT_EQ(errno, ENOSPC);
+  }
+
+  WriteFileBytes(dir / "short.bin", {1, 2});
+  TStream* in = OpenForReading(dir / "short.bin");
+  ReadInt32(in);  // past the end
+  EXPECT_EQ(CloseStreamHandle(in), 0);
+
+  EXPECT_EQ(CloseStreamHandle(nullptr), 0);
+}
+
+TEST(Stream, CommitFileReplacesTheTargetOrLeavesItAlone) {
+  TempDir dir;
+  const std::string target = dir / "scores.dat";
+  const std::string tmp = dir / "scores.dat.tmp";
+  WriteFileBytes(target, {1, 1, 1});
+  WriteFileBytes(tmp, {2, 2});
+  EXPECT_EQ(CommitFile(tmp, target), 1);
+  EXPECT_EQ(FileBytes(target), (std::vector<std::uint8_t>{2, 2}));
+  EXPECT_FALSE(fs::exists(tmp));
+
+  // No temporary file: nothing happens to the target.
+  errno = 0;
+  EXPECT_EQ(CommitFile(tmp, target), 0);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(FileBytes(target), (std::vector<std::uint8_t>{2, 2}));
+
+  // A target that cannot be replaced: the temporary file stays for the caller.
+  const std::string folder = dir / "folder";
+  fs::create_directory(folder);
+  WriteFileBytes(folder + "/inside", {3});
+  WriteFileBytes(tmp, {4});
+  EXPECT_EQ(CommitFile(tmp, folder), 0);
+  EXPECT_TRUE(fs::exists(folder + "/inside"));
+  EXPECT_EQ(FileBytes(tmp), (std::vector<std::uint8_t>{4}));
 }
 
 TEST(Stream, DeleteFileAtRemovesReadOnlyFilesAndReportsWhatRemains) {

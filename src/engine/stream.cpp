@@ -29,10 +29,13 @@ struct TStream {
   virtual bool Put(const std::uint8_t* src, std::size_t n) = 0;
   // Hands buffered writes to the system; false on failure.
   virtual bool Flush() { return true; }
+  // Flushes and releases the system's handle; false when either failed.
+  virtual bool Close() { return true; }
 
   bool canRead = false;
   bool canWrite = false;
   bool failed = false;
+  int error = 0;       // errno of the first refusal by the system, 0 if none
   bool ended = false;  // no byte will ever come again
   std::vector<std::uint8_t> in = std::vector<std::uint8_t>(4096);
   std::size_t pos = 0, len = 0;
@@ -48,9 +51,15 @@ using Clock = std::chrono::steady_clock;
 class FileStream : public TStream {
  public:
   explicit FileStream(int fd) : fd_(fd) {}
-  ~FileStream() override {
-    Flush();
-    ::close(fd_);
+  ~FileStream() override { Close(); }
+
+  bool Close() override {
+    if (fd_ < 0) return true;
+    bool ok = Flush();
+    // close() can report a write the system accepted earlier but could not complete.
+    if (::close(fd_) != 0 && ok) ok = Refused();
+    fd_ = -1;
+    return ok;
   }
 
   long Fill(std::uint8_t* dst, std::size_t cap) override {
@@ -72,8 +81,9 @@ class FileStream : public TStream {
       const ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
+        if (n == 0) errno = EIO;
         out_.clear();
-        return false;
+        return Refused();
       }
       done += static_cast<std::size_t>(n);
     }
@@ -82,6 +92,12 @@ class FileStream : public TStream {
   }
 
  private:
+  // Keeps the first reason the system gave; always false.
+  bool Refused() {
+    if (error == 0) error = errno;
+    return false;
+  }
+
   static constexpr std::size_t kFlushAt = 64 * 1024;
   int fd_;
   std::vector<std::uint8_t> out_;
@@ -301,7 +317,40 @@ TStream* OpenStreamUrl(std::string_view url, int readable, int writable) {
   return s;
 }
 
-void CloseStreamHandle(TStream* stream) { delete stream; }
+int CloseStreamHandle(TStream* stream) {
+  if (stream == nullptr) return 0;
+  const bool ok = stream->Close() && !stream->failed;
+  const int error = stream->error;
+  delete stream;
+  if (!ok && error != 0) errno = error;
+  return ok ? 1 : 0;
+}
+
+int CommitFile(std::string_view tmpPath, std::string_view finalPath) {
+  const std::string tmp(tmpPath);
+  const std::string target(finalPath);
+  const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const bool synced = ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!synced) {
+    errno = error;
+    return 0;
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return 0;
+  // The folder is synced so that the rename itself survives a crash. The new
+  // file is already in place, so a folder that cannot be synced (some file
+  // systems refuse) does not count as a failure.
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return 1;
+}
 
 int StreamAtEnd(TStream* stream) {
   if (stream == nullptr || !stream->canRead) return 1;

@@ -31,8 +31,12 @@ TStream* OpenForWriting(std::string_view path);
 // a stream that reads when readable and writes when writable is non-zero.
 // Null when the address is malformed or the connection fails within the limit.
 TStream* OpenStreamUrl(std::string_view url, int readable, int writable);
-// Flushes pending writes and closes the stream; null is ignored.
-void CloseStreamHandle(TStream* stream);
+// Flushes pending writes and closes the stream. Returns 1 when every operation
+// on the stream succeeded, the final flush and close included, else 0 (also
+// for a null stream, which is otherwise ignored). Writes to a file are
+// buffered, so a write the system refuses may only show here; after such a
+// refusal errno holds the system's reason.
+int CloseStreamHandle(TStream* stream);
 
 // 1 when no more bytes can be read: the end of a file, or a connection that the
 // peer closed (this waits, up to the read limit, until the peer either sends a
@@ -57,6 +61,13 @@ void WriteChars(TStream* stream, std::string_view text);
 std::string ReadTextLine(TStream* stream);
 // The text, then carriage return and line feed.
 void WriteTextLine(TStream* stream, std::string_view text);
+
+// Puts a fully written file in place of another: syncs tmpPath to the disk,
+// renames it over finalPath (atomically: readers see the old file or the new
+// one, never a mix) and syncs the folder. Returns 1 on success. On 0 (errno
+// says why) finalPath is untouched and tmpPath is left for the caller to
+// delete.
+int CommitFile(std::string_view tmpPath, std::string_view finalPath);
 
 // Makes the file writable and deletes it; 1 if no file of that name exists
 // afterwards (also when there was none), else 0.
