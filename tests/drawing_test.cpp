@@ -18,6 +18,41 @@ TImage* SolidImage(int w, int h, std::uint32_t rgb, int flags = IMG_MASKED) {
   return ImageFromPixels(px.data(), w, h, false, w, h, 0, 1, flags);
 }
 
+// Only the part of a frame round its visible texels is drawn. A frame with
+// one bright texel must draw exactly as the same frame whose far corner holds
+// a texel that is visible to the bounds but adds nothing to an additive draw
+// (alpha 1, black), which keeps the whole frame in the scan: under
+// magnification, rotation and bilinear filtering, the soft edge round the
+// bright texel must not be cut off.
+TEST_F(DrawingTest, DrawingOnlyTheVisiblePartOfAFrameChangesNoPixel) {
+  std::vector<std::uint32_t> lone(8 * 8, 0), framed(8 * 8, 0);
+  lone[3 * 8 + 4] = framed[3 * 8 + 4] = 0xFFFFC080u;
+  framed[7 * 8 + 0] = 0x01000000u;
+  TImage* a = ImageFromPixels(lone.data(), 8, 8, true, 8, 8, 0, 1, IMG_DEFAULT);
+  TImage* b = ImageFromPixels(framed.data(), 8, 8, true, 8, 8, 0, 1, IMG_DEFAULT);
+  SetBlendMode(BLEND_ADD);
+  for (float rotation : {0.0f, 30.0f, 200.0f}) {
+    for (float scale : {10.0f, 3.5f, 0.75f}) {
+      std::vector<std::uint32_t> drawn[2];
+      int lit = 0;
+      for (int i = 0; i < 2; ++i) {
+        ClearFrame();
+        SetDrawRotation(rotation);
+        SetDrawScale(scale, scale);
+        DrawImageFrame(i == 0 ? a : b, 300.5f, 200.25f, 0);
+        drawn[i].assign(BackBuffer(), BackBuffer() + kDisplayWidth * kDisplayHeight);
+        if (i == 0) lit = LitPixels();
+      }
+      EXPECT_EQ(drawn[0], drawn[1]) << rotation << " " << scale;
+      if (scale == 10.0f) {
+        EXPECT_GE(lit, 19 * 19) << "the full soft footprint of one magnified texel";
+      }
+    }
+  }
+  FreeImage(a);
+  FreeImage(b);
+}
+
 TEST_F(DrawingTest, RotationTurnsClockwise) {
   // A 20 x 4 bar: left half green, right half red, handle at its left end.
   std::vector<std::uint32_t> px(20 * 4);

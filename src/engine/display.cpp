@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <numbers>
 #include <vector>
 
@@ -292,15 +293,36 @@ void DrawFrameAtAnchor(TImage* image, int frame, float ax, float ay, const DrawM
   if (image == nullptr || frame < 0 || frame >= image->FrameCount() || image->width <= 0 || image->height <= 0) return;
   Display& d = display();
   const DrawState& s = d.state;
+  const float left = -image->hx, top = -image->hy;
+  const auto w = static_cast<float>(image->width), h = static_cast<float>(image->height);
   Vec2f q[4];
   TexMap map;
-  if (!PlaceRect(ax, ay, -image->hx, -image->hy, static_cast<float>(image->width),
-                 static_cast<float>(image->height), m, q, map)) {
-    return;
-  }
+  if (!PlaceRect(ax, ay, left, top, w, h, m, q, map)) return;
 
   const shade::Texture tex{image->TexturePixels(frame), image->width, image->height, image->TexturePitch(),
                            TImage::kTextureBorder};
+  // Fully transparent texels change nothing in any mode but the solid one, so
+  // each run is cut to the pixels that map near the frame's visible texels:
+  // one texel more on every side than bilinear sampling reaches, and a pixel
+  // more for rounding. The texture coordinates still count from the start of
+  // the whole run, so every pixel drawn is exactly what the whole run draws.
+  const TImage::Texture& visible = image->textures[frame];
+  const bool trim = s.blend != BLEND_SOLID;
+  if (trim && visible.x0 == visible.x1) return;
+  const double uLo = visible.x0 - 1.0, uHi = visible.x1 + 1.0;
+  const double vLo = visible.y0 - 1.0, vHi = visible.y1 + 1.0;
+  // Narrows [lo, hi) to the x where base + x * step lies in [from, to).
+  auto narrow = [](double base, double step, double from, double to, double& lo, double& hi) {
+    if (step == 0) {
+      if (base < from || base >= to) hi = lo;
+      return;
+    }
+    double a = (from - base) / step, b = (to - base) / step;
+    if (a > b) std::swap(a, b);
+    lo = std::max(lo, a);
+    hi = std::min(hi, b);
+  };
+
   const bool modulate = s.r != 255 || s.g != 255 || s.b != 255 || s.alpha8 != 255;
   const px::Modulator mod{s.alpha8, px::Mul255(s.r, s.alpha8), px::Mul255(s.g, s.alpha8), px::Mul255(s.b, s.alpha8)};
   const px::Modulator tint{255, static_cast<std::uint32_t>(s.r), static_cast<std::uint32_t>(s.g),
@@ -323,9 +345,21 @@ void DrawFrameAtAnchor(TImage* image, int frame, float ax, float ay, const DrawM
   ScanPolygon(q, 4, ViewClip(s), [&](int y, int x0, int x1) {
     std::int32_t u = ToFixed16(map.u0 + x0 * map.dudx + y * map.dudy);
     std::int32_t v = ToFixed16(map.v0 + x0 * map.dvdx + y * map.dvdy);
+    int from = x0, to = x1;
+    if (trim) {
+      double lo = x0, hi = x1;
+      narrow(map.u0 + y * map.dudy, map.dudx, uLo, uHi, lo, hi);
+      narrow(map.v0 + y * map.dvdy, map.dvdx, vLo, vHi, lo, hi);
+      if (!(lo < hi)) return;
+      from = std::max(x0, static_cast<int>(std::floor(lo)) - 1);
+      to = std::min(x1, static_cast<int>(std::ceil(hi)) + 1);
+      if (from >= to) return;
+      u = static_cast<std::int32_t>(u + static_cast<std::int64_t>(from - x0) * du);
+      v = static_cast<std::int32_t>(v + static_cast<std::int64_t>(from - x0) * dv);
+    }
     alignas(16) std::uint32_t buf[shade::kChunk];
-    for (int x = x0; x < x1; x += shade::kChunk) {
-      const int n = std::min(shade::kChunk, x1 - x);
+    for (int x = from; x < to; x += shade::kChunk) {
+      const int n = std::min(shade::kChunk, to - x);
       if (!bilinear) {
         shade::SampleNearest(buf, n, u, v, du, dv, tex, !inside(u, v, n));
       } else if (alongRows) {

@@ -51,6 +51,29 @@ inline std::uint32_t MaskPixel(std::uint32_t p) {
 
 }  // namespace
 
+namespace {
+
+void FindVisibleBounds(TImage::Texture& t, int pitch, int border, int width, int height) {
+  int x0 = width, y0 = height, x1 = 0, y1 = 0;
+  for (int y = 0; y < height; ++y) {
+    const std::uint32_t* row = t.premultiplied.data() + static_cast<std::size_t>(y + border) * pitch + border;
+    for (int x = 0; x < width; ++x) {
+      if (row[x] == 0) continue;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x + 1);
+      y0 = std::min(y0, y);
+      y1 = y + 1;
+    }
+  }
+  if (x1 == 0) x0 = y0 = 0;  // nothing visible
+  t.x0 = x0;
+  t.y0 = y0;
+  t.x1 = x1;
+  t.y1 = y1;
+}
+
+}  // namespace
+
 const std::uint32_t* TImage::TexturePixels(int frame) {
   Texture& t = textures[frame];
   const int b = kTextureBorder, pitch = TexturePitch();
@@ -62,6 +85,7 @@ const std::uint32_t* TImage::TexturePixels(int frame) {
       std::uint32_t* dst = t.premultiplied.data() + static_cast<std::size_t>(y + b) * pitch + b;
       for (int x = -b; x < width + b; ++x) dst[x] = px::Premultiply(src[std::clamp(x, 0, width - 1)]);
     }
+    FindVisibleBounds(t, pitch, b, width, height);
     t.stale = false;
   }
   return t.premultiplied.data() + static_cast<std::size_t>(b) * pitch + b;

@@ -36,6 +36,9 @@ struct TImage {
   struct Texture {
     std::vector<std::uint32_t> premultiplied;
     bool stale = true;
+    // The texels that are not fully transparent: x0 <= x < x1, y0 <= y < y1
+    // (empty when x0 == x1). Drawing outside them changes nothing.
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   };
   std::vector<Texture> textures;
 
