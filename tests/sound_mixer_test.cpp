@@ -1,6 +1,8 @@
 // Sonmix on the VirtualPlatform: the captured output is exactly what was mixed.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "engine/platform/virtual_platform.h"
@@ -248,6 +250,210 @@ TEST_F(MixerTest, CommandsPostedFasterThanTheMixerPullsKeepTheirOrder) {
   const std::vector<float> settled(out.begin() + 2 * 1024, out.end());
   EXPECT_NEAR(Peak(Side(settled, 0)), 0.25f, 0.002f);
   EXPECT_NEAR(Peak(Side(settled, 1)), 0.125f, 0.002f);
+}
+
+// Sonmix pulled from a thread of its own, as a real audio output pulls it, so
+// that the game's calls and the mixer's pulls truly interleave; the clock is
+// the test's, so how long the game took between its calls is the test's call.
+class AudioThreadPlatform : public VirtualPlatform {
+ public:
+  ~AudioThreadPlatform() override { StopPulling(); }
+
+  std::uint32_t Millis() override { return clock_.load(); }
+  void Tick(std::uint32_t ms) { clock_ += ms; }
+
+  bool OpenAudio(int, int bufferFrames, AudioPullFn pull, void* user) override {
+    pull_ = pull;
+    user_ = user;
+    frames_ = bufferFrames;
+    return true;
+  }
+  void CloseAudio() override {
+    StopPulling();
+    pull_ = nullptr;
+  }
+
+  // Pulls buffers on another thread, waits for it, and returns them.
+  std::vector<float> PullElsewhere(int buffers) {
+    std::vector<float> out(static_cast<std::size_t>(buffers) * frames_ * 2);
+    std::thread([&] {
+      for (int i = 0; i < buffers; ++i) pull_(user_, out.data() + static_cast<std::ptrdiff_t>(i) * frames_ * 2, frames_);
+    }).join();
+    return out;
+  }
+
+  // Pulls back to back on an audio thread until StopPulling, and keeps what it
+  // heard as bursts: runs of buffers that are not silent.
+  void StartPulling() {
+    puller_ = std::jthread([this](std::stop_token stop) {
+      std::vector<float> buffer(static_cast<std::size_t>(frames_) * 2);
+      bool inBurst = false;
+      while (!stop.stop_requested()) {
+        pull_(user_, buffer.data(), frames_);
+        const bool silent = Peak(buffer) == 0.0f;
+        if (!silent && !inBurst) bursts_.emplace_back();
+        if (!silent) bursts_.back().insert(bursts_.back().end(), buffer.begin(), buffer.end());
+        inBurst = !silent;
+        pulls_.fetch_add(1);
+        std::this_thread::yield();
+      }
+    });
+  }
+  std::vector<std::vector<float>> StopPulling() {
+    if (puller_.joinable()) {
+      puller_.request_stop();
+      puller_.join();
+    }
+    return std::move(bursts_);
+  }
+  // Waits until the audio thread has pulled n more buffers.
+  void AwaitPulls(int n) {
+    const int until = pulls_.load() + n;
+    while (pulls_.load() < until) std::this_thread::yield();
+  }
+
+ private:
+  std::atomic<std::uint32_t> clock_{1000};
+  AudioPullFn pull_ = nullptr;
+  void* user_ = nullptr;
+  int frames_ = 0;
+  std::jthread puller_;
+  std::atomic<int> pulls_{0};
+  std::vector<std::vector<float>> bursts_;  // the audio thread's until joined
+};
+
+// Settings the game gives a channel right after starting it. A level sound
+// (every sample the same) makes any other gain, or a glide, show at once.
+struct StartSettings {
+  const char* what;
+  int channels;  // the level sound: mono 0.5, or stereo 0.5 left and 0.25 right
+  bool set;      // false: the game sets nothing
+  float rate, pan, volume;
+};
+
+constexpr int kLevelFrames = 1500;
+
+TSound* LevelSound(int channels) {
+  std::vector<std::int16_t> pcm(static_cast<std::size_t>(kLevelFrames) * channels, 16384);
+  if (channels == 2)
+    for (std::size_t i = 1; i < pcm.size(); i += 2) pcm[i] = 8192;
+  return SoundFromSamples(pcm.data(), kLevelFrames, channels, kRate, 0);
+}
+
+// Checks that stereo, from its first frame, is the level sound played whole at
+// the settings: each side at its level times its balance-law gain until the
+// sound is nearly over, then silence once it has run for kLevelFrames / rate.
+void ExpectLevelSoundFromFirstFrame(const std::vector<float>& stereo, const StartSettings& s) {
+  const float level[2] = {0.5f, s.channels == 2 ? 0.25f : 0.5f};
+  const float gain[2] = {s.volume * (1 - std::max(s.pan, 0.0f)), s.volume * (1 + std::min(s.pan, 0.0f))};
+  const auto steady = static_cast<std::size_t>((kLevelFrames - 1) / s.rate);
+  const auto over = static_cast<std::size_t>(std::ceil(kLevelFrames / s.rate));
+  ASSERT_GE(stereo.size(), 2 * over);
+  for (int side = 0; side < 2; ++side) {
+    SCOPED_TRACE(side == 0 ? "left" : "right");
+    const std::vector<float> x = Side(stereo, side);
+    for (std::size_t i = 0; i < steady; ++i)
+      ASSERT_NEAR(x[i], level[side] * gain[side], 1e-6f) << "frame " << i;
+    for (std::size_t i = over; i < x.size(); ++i) ASSERT_EQ(x[i], 0.0f) << "frame " << i;
+  }
+}
+
+const StartSettings kStartSettings[] = {
+    {"full right, half volume, half speed", 1, true, 0.5f, 1, 0.5f},
+    {"full left, double speed", 1, true, 2, -1, 1},
+    {"part right, quiet, slower", 1, true, 0.75f, 0.5f, 0.25f},
+    {"part left, louder, faster", 1, true, 1.25f, -0.25f, 0.8f},
+    {"stereo, full right, half speed", 2, true, 0.5f, 1, 0.6f},
+    {"nothing set", 1, false, 1, 0, 1},
+};
+
+class MixerThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetPlatform(&platform_);
+    ASSERT_EQ(SelectAudioDriver("Sonmix"), 1);
+    sounds_[0] = LevelSound(1);
+    sounds_[1] = LevelSound(2);
+  }
+  void TearDown() override {
+    for (TSound* s : sounds_) FreeSound(s);
+    CloseAudioDriver();
+    SetPlatform(nullptr);
+  }
+
+  AudioThreadPlatform platform_;
+  TSound* sounds_[2] = {};
+};
+
+// The audio thread mixes a buffer after the start and after each setting: the
+// voice must wait for the settings instead of sounding at its defaults and
+// then gliding to them. Once the game has moved on (a frame later) it sounds,
+// settings or none.
+TEST_F(MixerThreadTest, SettingsGivenRightAfterAStartHoldFromItsFirstSample) {
+  for (const StartSettings& s : kStartSettings) {
+    SCOPED_TRACE(s.what);
+    std::vector<float> heard;
+    auto pull = [&] {
+      const std::vector<float> buffer = platform_.PullElsewhere(1);
+      heard.insert(heard.end(), buffer.begin(), buffer.end());
+    };
+    TChannel ch = PlaySoundOn(sounds_[s.channels - 1]);
+    pull();
+    EXPECT_EQ(ChannelIsPlaying(ch), 1);
+    if (s.set) {
+      ChannelRate(ch, s.rate);
+      pull();
+      ChannelPan(ch, s.pan);
+      pull();
+      ChannelVolume(ch, s.volume);
+      pull();
+    }
+    platform_.Tick(20);
+    while (ChannelIsPlaying(ch) != 0) {
+      pull();
+      ASSERT_LT(heard.size(), 2u * kRate) << "still playing after a second";
+    }
+    pull();
+    std::size_t first = 0;
+    while (first < heard.size() && heard[first] == 0.0f) ++first;
+    first -= first % 2;
+    ExpectLevelSoundFromFirstFrame({heard.begin() + static_cast<std::ptrdiff_t>(first), heard.end()}, s);
+  }
+}
+
+// The same with the audio thread pulling freely, the game's calls either
+// racing it or letting it pull once or twice between each two: every one of
+// many starts is heard at its settings from its first sample.
+TEST_F(MixerThreadTest, EveryStartIsHeardAtItsSettingsWhileTheMixerRuns) {
+  constexpr int kStarts = 300;
+  platform_.StartPulling();
+  for (int i = 0; i < kStarts; ++i) {
+    const StartSettings& s = kStartSettings[static_cast<std::size_t>(i) % std::size(kStartSettings)];
+    const int pullsBetweenCalls = i / static_cast<int>(std::size(kStartSettings)) % 3;
+    TChannel ch = PlaySoundOn(sounds_[s.channels - 1]);
+    if (s.set) {
+      platform_.AwaitPulls(pullsBetweenCalls);
+      ChannelRate(ch, s.rate);
+      platform_.AwaitPulls(pullsBetweenCalls);
+      ChannelPan(ch, s.pan);
+      platform_.AwaitPulls(pullsBetweenCalls);
+      ChannelVolume(ch, s.volume);
+    }
+    platform_.Tick(20);
+    for (int pulls = 0; ChannelIsPlaying(ch) != 0; ++pulls) {
+      ASSERT_LT(pulls, 100) << "start " << i << " still playing";
+      platform_.AwaitPulls(1);
+    }
+    platform_.AwaitPulls(2);  // a silent buffer between one start and the next
+  }
+  const std::vector<std::vector<float>> bursts = platform_.StopPulling();
+  ASSERT_EQ(bursts.size(), static_cast<std::size_t>(kStarts));
+  for (int i = 0; i < kStarts; ++i) {
+    const StartSettings& s = kStartSettings[static_cast<std::size_t>(i) % std::size(kStartSettings)];
+    SCOPED_TRACE(testing::Message() << "start " << i << ": " << s.what);
+    ExpectLevelSoundFromFirstFrame(bursts[static_cast<std::size_t>(i)], s);
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace

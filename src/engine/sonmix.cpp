@@ -5,13 +5,27 @@
 // applies the commands at the start of each buffer it mixes. The only state
 // both sides touch besides the ring is one atomic per slot: the generation of
 // the voice sounding in it, or 0 once it has ended or been stopped.
+//
+// The game starts a sound and gives it its volume, pan and rate in separate
+// calls, and the audio thread may mix a buffer between any two of them. So a
+// voice starts held: silent, at its first frame, until kSettleMs of the
+// platform clock have passed since its start entered the ring. Settings that
+// arrive meanwhile are simply in place when it first sounds (and a voice's
+// first buffer takes its gains at once, with no glide). The game side never
+// holds anything back and never waits: every command is posted as it comes,
+// and the audio thread lets each held voice go on its own, whether or not the
+// game ever calls again. A pull made on the game's own thread (a headless
+// platform advancing its clock) cannot fall between the game's calls, so
+// there held voices sound at once.
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
+#include "engine/clock.h"
 #include "engine/platform/platform.h"
 #include "engine/sound_driver.h"
 
@@ -20,6 +34,11 @@ namespace {
 constexpr int kOutputRate = 44100;
 constexpr int kBufferFrames = 1024;
 constexpr int kVoices = 256;
+// How long a new voice waits for its first settings. A few milliseconds cover
+// the game's calls several times over while adding, on average, about as much
+// to the start of a sound (a start that catches a pull earlier than this
+// sounds one buffer later).
+constexpr int kSettleMs = 3;
 // Mixed samples below this level pass unchanged; above it they bend smoothly
 // towards full scale instead of clipping.
 constexpr float kLimitKnee = 0.8f;
@@ -30,6 +49,7 @@ struct Command {
   int slot = 0;
   std::uint32_t generation = 0;
   float value = 0;
+  std::uint32_t since = 0;  // Start: platform clock when it entered the ring
   TSound* sound = nullptr;
 };
 
@@ -69,7 +89,7 @@ float SoftLimit(float x) {
 
 class Sonmix final : public AudioDriver {
  public:
-  explicit Sonmix(Platform* platform) : platform_(platform) {
+  explicit Sonmix(Platform* platform) : platform_(platform), gameThread_(std::this_thread::get_id()) {
     for (auto& g : live_) g.store(0, std::memory_order_relaxed);
   }
 
@@ -95,7 +115,7 @@ class Sonmix final : public AudioDriver {
       const std::uint32_t generation = NextChannelGeneration();
       live_[slot].store(generation, std::memory_order_release);
       slotSound_[slot] = sound;
-      Post({Command::Kind::Start, slot, generation, 0, sound});
+      Post({Command::Kind::Start, slot, generation, 0, 0, sound});
       return {slot, generation};
     }
     return {};
@@ -105,7 +125,7 @@ class Sonmix final : public AudioDriver {
     if (!ValidSlot(c)) return;
     std::uint32_t expected = c.generation;
     if (live_[c.slot].compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) {
-      Post({Command::Kind::Stop, c.slot, c.generation, 0, nullptr});
+      Post({Command::Kind::Stop, c.slot, c.generation, 0, 0, nullptr});
     }
   }
 
@@ -129,7 +149,7 @@ class Sonmix final : public AudioDriver {
     // The mixer answers once it has dropped every voice reading the sound.
     sound->mixerReleased.store(false, std::memory_order_relaxed);
     released_.push_back(sound);
-    Post({Command::Kind::Release, 0, 0, 0, sound});
+    Post({Command::Kind::Release, 0, 0, 0, 0, sound});
   }
 
  private:
@@ -139,7 +159,9 @@ class Sonmix final : public AudioDriver {
     double position = 0;  // in source frames
     float volume = 1, pan = 0, rate = 1;
     float gainL = 0, gainR = 0;  // gains reached at the end of the last buffer
+    std::uint32_t since = 0;     // when its start entered the ring
     bool active = false;
+    bool held = false;      // waiting for its first settings, silent
     bool stopping = false;  // fades out over the next buffer, then ends
     bool fresh = false;     // starts at its gains without a fade-in
   };
@@ -147,7 +169,7 @@ class Sonmix final : public AudioDriver {
   bool ValidSlot(TChannel c) const { return c.slot >= 0 && c.slot < kVoices && c.generation != 0; }
 
   void Set(Command::Kind kind, TChannel c, float value) {
-    if (IsPlaying(c)) Post({kind, c.slot, c.generation, value, nullptr});
+    if (IsPlaying(c)) Post({kind, c.slot, c.generation, value, 0, nullptr});
   }
 
   // Game thread. Commands that find the ring full wait in the backlog, in order,
@@ -156,14 +178,21 @@ class Sonmix final : public AudioDriver {
   // only fills when the audio thread stalls.)
   void Post(const Command& command) {
     FlushBacklog();
-    if (!backlog_.empty() || !queue_.Push(command)) backlog_.push_back(command);
+    if (!backlog_.empty() || !Send(command)) backlog_.push_back(command);
   }
 
   void FlushBacklog() {
     if (backlog_.empty()) return;
     std::size_t sent = 0;
-    while (sent < backlog_.size() && queue_.Push(backlog_[sent])) ++sent;
+    while (sent < backlog_.size() && Send(backlog_[sent])) ++sent;
     backlog_.erase(backlog_.begin(), backlog_.begin() + static_cast<std::ptrdiff_t>(sent));
+  }
+
+  // A start's wait for its settings counts from here: time spent in the
+  // backlog does not use it up.
+  bool Send(Command command) {
+    if (command.kind == Command::Kind::Start) command.since = platform_->Millis();
+    return queue_.Push(command);
   }
 
   void CollectReleased() {
@@ -187,7 +216,9 @@ class Sonmix final : public AudioDriver {
         v = Voice{};
         v.sound = c.sound;
         v.generation = c.generation;
+        v.since = c.since;
         v.active = true;
+        v.held = true;
         v.fresh = true;
         return;
       case Command::Kind::Release:
@@ -197,6 +228,7 @@ class Sonmix final : public AudioDriver {
           Voice& w = voices_[active_[i]];
           if (w.sound != c.sound) continue;
           w.stopping = true;
+          w.held = false;
           w.fresh = true;
         }
         c.sound->mixerReleased.store(true, std::memory_order_release);
@@ -206,7 +238,10 @@ class Sonmix final : public AudioDriver {
     }
     if (!v.active || v.generation != c.generation) return;
     switch (c.kind) {
-      case Command::Kind::Stop: v.stopping = true; break;
+      case Command::Kind::Stop:
+        v.stopping = true;
+        v.held = false;  // never heard: it ends in this buffer
+        break;
       case Command::Kind::Volume: v.volume = c.value; break;
       case Command::Kind::Pan: v.pan = c.value; break;
       case Command::Kind::Rate: v.rate = c.value; break;
@@ -215,12 +250,23 @@ class Sonmix final : public AudioDriver {
   }
 
   void Mix(float* out, int frames) {
+    // The clock is read before the commands are: a voice that has waited long
+    // enough by then has all the settings the game gave it meanwhile.
+    const bool gameThread = std::this_thread::get_id() == gameThread_;
+    const std::uint32_t now = gameThread ? 0 : platform_->Millis();
     Command c;
     while (queue_.Pop(c)) Apply(c);
 
     std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * 2, 0.0f);
     for (int i = 0; i < activeCount_;) {
       Voice& v = voices_[active_[i]];
+      if (v.held) {
+        if (!gameThread && MillisFrom(v.since, now) < kSettleMs) {
+          ++i;
+          continue;
+        }
+        v.held = false;
+      }
       const bool ended = MixVoice(v, out, frames);
       if (ended) {
         std::uint32_t expected = v.generation;
@@ -303,6 +349,7 @@ class Sonmix final : public AudioDriver {
 
   Platform* platform_;
   bool open_ = false;
+  const std::thread::id gameThread_;  // the one that selected the driver
 
   // Game thread.
   std::array<std::atomic<std::uint32_t>, kVoices> live_;

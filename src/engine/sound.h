@@ -75,6 +75,8 @@ const char* CurrentAudioDriver();
 void CloseAudioDriver();
 
 // Starts sound on a fresh channel at volume 1, pan 0, rate 1, and returns it.
+// Volume, pan and rate given to the channel right after (Sonmix waits a few
+// milliseconds for them) are in force from the sound's first sample.
 // A channel passed in is stopped first; the sound still gets a new channel.
 // Returns an invalid channel for a null sound or when every voice is busy
 // (nothing playing is ever cut to make room).

@@ -41,7 +41,8 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // Wall clock in milliseconds from an arbitrary start; wraps around.
+  // Wall clock in milliseconds from an arbitrary start; wraps around. Also
+  // read by the audio output thread, so it must be safe to call from there.
   virtual std::uint32_t Millis() = 0;
   virtual void Sleep(std::uint32_t ms) = 0;
 
