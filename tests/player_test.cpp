@@ -7,11 +7,13 @@
 #include "controls/controls.h"
 #include "engine/collision.h"
 #include "engine/display.h"
+#include "engine/sound.h"
 #include "levels/level_loader.h"
 #include "objects/player.h"
 #include "objects/shot.h"
 #include "shell/game_state.h"
 #include "shell/play_loop.h"
+#include "shell/sounds.h"
 #include "support/play_fixture.h"
 
 namespace {
@@ -44,6 +46,20 @@ class PlayerTest : public PlayTest {
     SetDrawScale(1, 1);
     SetDrawRotation(0);
     CollideRect(0, static_cast<float>(groundY), 960, 16, 0, 1, nullptr);
+  }
+  void TearDown() override {
+    SetSoundTrace(nullptr);
+    PlayTest::TearDown();
+  }
+  // The sound started during the trace, and the rate given to it; null if none.
+  const TSound* Started(const std::vector<SoundEvent>& trace, float& rate) const {
+    const TSound* sound = nullptr;
+    rate = 0;
+    for (const SoundEvent& e : trace) {
+      if (e.kind == SoundEvent::Kind::Start) sound = e.sound;
+      if (e.kind == SoundEvent::Kind::Rate) rate = e.value;
+    }
+    return sound;
   }
   // One player tick with the placement a tick of the play loop uses.
   void Tick() {
@@ -86,9 +102,15 @@ TEST_F(PlayerTest, AHardLandingPutsTheFeetOnARowLineAndLiftsThemOutOfTheGround) 
     player->y = c.startY;
     player->dy = 10;
     LayGround(c.groundY);
+    std::vector<SoundEvent> trace;
+    SetSoundTrace(&trace);
     player->Update();
+    SetSoundTrace(nullptr);
     EXPECT_EQ(player->y, c.endY) << "from " << c.startY << " onto " << c.groundY;
     EXPECT_EQ(player->dy, 0.0f);
+    float rate = 0;
+    EXPECT_EQ(Started(trace, rate), sndWallHit) << "the thud";
+    EXPECT_EQ(rate, 0.25f);
   }
 }
 
@@ -96,9 +118,13 @@ TEST_F(PlayerTest, ASoftLandingKeepsTheHeight) {
   player->y = 446;
   player->dy = 1.75f;  // 2.0 after gravity: not a hard landing
   LayGround(465);
+  std::vector<SoundEvent> trace;
+  SetSoundTrace(&trace);
   player->Update();
+  SetSoundTrace(nullptr);
   EXPECT_EQ(player->y, 446);
   EXPECT_EQ(player->dy, 0.0f);
+  EXPECT_TRUE(trace.empty()) << "no thud";
 }
 
 TEST_F(PlayerTest, JumpsRiseAsHighAsTheJumpKeyIsHeld) {
@@ -197,7 +223,12 @@ TEST_F(PlayerTest, TheSpreadGunFiresStraightForTwentyFiveTicksThenFansOut) {
 TEST_F(PlayerTest, EachWeaponFiresItsShotFromTheMuzzleAtItsRate) {
   struct Case {
     int weapon, kind, cooldown;
-  } cases[] = {{1, SHOT_STANDARD, 9}, {2, SHOT_STANDARD, 9}, {3, SHOT_SHORT, 2}, {4, SHOT_HOMING, 11}};
+    TSound* const* sound;
+    float rate;  // 0: as recorded
+  } cases[] = {{1, SHOT_STANDARD, 9, &sndShot1, 0},
+               {2, SHOT_STANDARD, 9, &sndShot1, 0},
+               {3, SHOT_SHORT, 2, &sndShot1, 2.5f},
+               {4, SHOT_HOMING, 11, &sndShot2, 0.5f}};
   platform.WarpPointer(480 + ScrollFor(480) + 100, 426);  // aim right
   for (const Case& c : cases) {
     shots.Clear();
@@ -206,9 +237,15 @@ TEST_F(PlayerTest, EachWeaponFiresItsShotFromTheMuzzleAtItsRate) {
     player->fireCooldown = 0;
     MouseButton(1, true);
     DrawFrame();
+    std::vector<SoundEvent> trace;
+    SetSoundTrace(&trace);
     Tick();
+    SetSoundTrace(nullptr);
     MouseButton(1, false);
     ASSERT_EQ(shots.Count(), 1) << c.weapon;
+    float rate = 0;
+    EXPECT_EQ(Started(trace, rate), *c.sound) << c.weapon;
+    EXPECT_EQ(rate, c.rate) << c.weapon;
     const TShot* s = static_cast<TShot*>(shots.First());
     EXPECT_EQ(s->kind, c.kind);
     EXPECT_FLOAT_EQ(s->angle, 90);

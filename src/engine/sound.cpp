@@ -245,26 +245,45 @@ void CloseAudioDriver() { Driver() = std::make_unique<NullDriver>(); }
 
 // ---- Channels ------------------------------------------------------------------------
 
+namespace {
+
+std::vector<SoundEvent>* soundTrace = nullptr;
+
+void Trace(SoundEvent::Kind kind, TChannel channel, float value, const TSound* sound = nullptr) {
+  if (soundTrace != nullptr && channel.Valid()) soundTrace->push_back({kind, sound, channel, value});
+}
+
+}  // namespace
+
+void SetSoundTrace(std::vector<SoundEvent>* trace) { soundTrace = trace; }
+
 TChannel PlaySoundOn(TSound* sound, TChannel channel) {
-  if (channel.Valid()) Driver()->Stop(channel);
+  if (channel.Valid()) ChannelStop(channel);
   if (sound == nullptr) return {};
-  return Driver()->Play(sound);
+  const TChannel started = Driver()->Play(sound);
+  Trace(SoundEvent::Kind::Start, started, 0, sound);
+  return started;
 }
 
 void ChannelStop(TChannel channel) {
-  if (channel.Valid()) Driver()->Stop(channel);
+  if (!channel.Valid()) return;
+  Trace(SoundEvent::Kind::Stop, channel, 0);
+  Driver()->Stop(channel);
 }
 
 int ChannelIsPlaying(TChannel channel) { return channel.Valid() && Driver()->IsPlaying(channel) ? 1 : 0; }
 
 void ChannelVolume(TChannel channel, float volume) {
+  Trace(SoundEvent::Kind::Volume, channel, volume);
   if (channel.Valid()) Driver()->SetVolume(channel, std::clamp(Finite(volume, 0.0f), 0.0f, 1.0f));
 }
 
 void ChannelPan(TChannel channel, float pan) {
+  Trace(SoundEvent::Kind::Pan, channel, pan);
   if (channel.Valid()) Driver()->SetPan(channel, std::clamp(Finite(pan, 0.0f), -1.0f, 1.0f));
 }
 
 void ChannelRate(TChannel channel, float rate) {
+  Trace(SoundEvent::Kind::Rate, channel, rate);
   if (channel.Valid()) Driver()->SetRate(channel, std::clamp(Finite(rate, 1.0f), 1.0f / 64, 64.0f));
 }

@@ -92,6 +92,20 @@ void ChannelPan(TChannel channel, float pan);
 // (clamped to 1/64 .. 64).
 void ChannelRate(TChannel channel, float rate);
 
+// What the game asked of its channels, recorded in order while a trace is
+// set: the sound each channel started with, and the volume, pan and rate given
+// to it (as asked, before any clamping). For tests and reviews of which sound
+// plays how; the drivers are not involved.
+struct SoundEvent {
+  enum class Kind : std::uint8_t { Start, Stop, Volume, Pan, Rate };
+  Kind kind = Kind::Start;
+  const TSound* sound = nullptr;  // Start only
+  TChannel channel;
+  float value = 0;                // Volume, Pan, Rate
+};
+// Null ends the recording.
+void SetSoundTrace(std::vector<SoundEvent>* trace);
+
 // The shared library the OpenAL driver opens; tests point it elsewhere to see
 // the driver decline when it is missing.
 void SetOpenALLibraryName(const char* soname);
