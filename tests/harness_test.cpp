@@ -170,25 +170,26 @@ TEST(HarnessRun, CapturesFramesAndStateAndStopsAtTheFrameLimit) {
 
 TEST(HarnessRun, StartsAtTheLevelAskedForAndReportsThePlayState) {
   const std::string dir = MakeTempDir();
-  std::ofstream(dir + "/pause.txt") << "30 key tap ESCAPE\n";
-  ASSERT_EQ(RunHarness("--workdir " + dir + " --seed 3 --level 12 --frames 32 --script " + dir +
+  // The title comes first (frames 2 and 3); fire away from its buttons starts the game.
+  std::ofstream(dir + "/pause.txt") << "3 mouse move 320 420\n4 mouse down 1\n6 mouse up 1\n32 key tap ESCAPE\n";
+  ASSERT_EQ(RunHarness("--workdir " + dir + " --seed 3 --level 12 --frames 34 --script " + dir +
                        "/pause.txt --state-every 1:" + dir + "/state.jsonl"),
             0);
   std::ifstream state(dir + "/state.jsonl");
   std::vector<std::string> lines;
   for (std::string line; std::getline(state, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 32u);
+  ASSERT_EQ(lines.size(), 34u);
   EXPECT_NE(lines[0].find("\"screen\":\"splash\""), std::string::npos) << lines[0];
-  EXPECT_EQ(lines[1],
-            "{\"frame\":2,\"screen\":\"play\",\"levelNumber\":12,\"score\":0,\"lives\":3,\"timeLeft\":30,"
+  EXPECT_NE(lines[2].find("\"screen\":\"title\""), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3],
+            "{\"frame\":4,\"screen\":\"play\",\"levelNumber\":12,\"score\":0,\"lives\":3,\"timeLeft\":30,"
             "\"introDelay\":150,\"slideY\":456,\"endCounter\":0,\"levelLost\":0,\"controlScheme\":1,\"effectsLevel\":3,"
-            "\"x\":480,"
-            "\"y\":446,\"weapon\":1,\"fireDelay\":9,\"shieldTicks\":0,\"rocks\":14,\"shots\":0,\"effects\":0,"
+            "\"x\":480,\"y\":446,\"weapon\":1,\"fireDelay\":9,\"shieldTicks\":0,\"rocks\":14,\"shots\":0,\"effects\":0,"
             "\"bouncers\":0,\"bonuses\":0,\"blocks\":0,\"spikes\":0}");
-  EXPECT_NE(lines[20].find("\"slideY\":0,"), std::string::npos) << "in after 20 ticks: " << lines[20];
-  EXPECT_NE(lines[28].find("\"screen\":\"play\""), std::string::npos) << lines[28];
-  EXPECT_NE(lines[29].find("\"screen\":\"pause\""), std::string::npos) << lines[29];
+  EXPECT_NE(lines[22].find("\"slideY\":0,"), std::string::npos) << "in after 20 ticks: " << lines[22];
+  EXPECT_NE(lines[30].find("\"screen\":\"play\""), std::string::npos) << lines[30];
   EXPECT_NE(lines[31].find("\"screen\":\"pause\""), std::string::npos) << lines[31];
+  EXPECT_NE(lines[33].find("\"screen\":\"pause\""), std::string::npos) << lines[33];
 }
 
 TEST(HarnessRun, BadArgumentsAndScriptsFailWithAMessage) {

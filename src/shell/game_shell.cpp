@@ -14,6 +14,7 @@
 #include "shell/light_map.h"
 #include "shell/play_loop.h"
 #include "shell/sounds.h"
+#include "shell/title_screen.h"
 
 const char* currentScreen = "splash";
 GameOverrides gameOverrides;
@@ -95,8 +96,9 @@ bool StartUp() {
   LoadImages();
   LoadSoundEffects();
   HidePointer();
-  LoadControls();
   CreateLightMap();
+  LoadControls();
+  PrepareScrollerText();
   player = std::make_unique<TPlayer>();
   player->x = 480;
   player->y = 446;
@@ -106,6 +108,5 @@ bool StartUp() {
 
 int RunGame() {
   if (!StartUp()) return 1;
-  // Until the title screen exists, one game follows another.
-  for (;;) PlayGame();
+  return TitleScreen();
 }

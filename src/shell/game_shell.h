@@ -25,5 +25,6 @@ std::string HarnessStateJson(int frame);
 // creates the game state and the player. False when no display can be opened.
 bool StartUp();
 
-// Runs the game from start-up to its end; returns the exit code.
+// Runs the game from start-up through the title screen (and the games
+// started from it) until Escape there; returns the exit code.
 int RunGame();

@@ -3,6 +3,7 @@
 #include "engine/embedded.h"
 #include "engine/sound.h"
 #include "shell/game_shell.h"
+#include "shell/title_screen.h"
 
 namespace {
 
@@ -43,6 +44,20 @@ GameOutcome PlayTest::Play(int level, const std::function<bool(int frame)>& each
   }
   platform.onPresent = nullptr;
   return outcome;
+}
+
+int PlayTest::RunTitle(const std::function<bool(int frame)>& each) {
+  const int first = platform.FramesPresented();
+  platform.onPresent = [&](int frame, const std::uint32_t*) {
+    if (!each(frame - first)) throw StopGame{};
+  };
+  int code = -1;
+  try {
+    code = TitleScreen();
+  } catch (const StopGame&) {
+  }
+  platform.onPresent = nullptr;
+  return code;
 }
 
 void PlayTest::Press(int key) {

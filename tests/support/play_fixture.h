@@ -24,6 +24,9 @@ class PlayTest : public ::testing::Test {
   // `finished` tells which.
   GameOutcome Play(int level, const std::function<bool(int frame)>& each);
   bool finished = false;
+  // Runs the title screen (and any game started from it) the same way;
+  // returns its exit code, or -1 when `each` abandoned it.
+  int RunTitle(const std::function<bool(int frame)>& each);
 
   // Input delivered at the next poll.
   void Press(int key);    // down and up: one hit

@@ -1,0 +1,201 @@
+// The title screen run for real on the virtual platform: its buttons, the
+// effects panel, starting a game per control scheme, the last score, and
+// Escape.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "controls/controls.h"
+#include "engine/display.h"
+#include "engine/font.h"
+#include "engine/sound.h"
+#include "shell/assets.h"
+#include "shell/game_shell.h"
+#include "shell/game_state.h"
+#include "shell/sounds.h"
+#include "support/engine_fixture.h"
+#include "support/play_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kEscape = 27;
+
+class TitleTest : public PlayTest {
+ protected:
+  void SetUp() override {
+    dir_ = MakeTempDir();
+    oldDir_ = fs::current_path();
+    fs::current_path(dir_);  // where the controls file would be written
+    PlayTest::SetUp();
+    controlScheme = SCHEME_KEYBOARD_MOUSE;
+    effectsLevel = EFFECTS_HIGH;
+    SetSoundTrace(&trace);
+  }
+  void TearDown() override {
+    SetSoundTrace(nullptr);
+    PlayTest::TearDown();
+    controlScheme = SCHEME_KEYBOARD_MOUSE;
+    effectsLevel = EFFECTS_HIGH;
+    fs::current_path(oldDir_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  void Click(int x, int y) {
+    platform.PushEvent({InputEventType::MouseMove, 0, x, y});
+    MouseButton(1, true);
+    MouseButton(1, false);
+  }
+  int Clicks() const {
+    int n = 0;
+    for (const SoundEvent& e : trace) n += e.kind == SoundEvent::Kind::Start && e.sound == sndClick;
+    return n;
+  }
+
+  std::vector<SoundEvent> trace;
+  std::string dir_;
+  fs::path oldDir_;
+};
+
+TEST_F(TitleTest, TheSchemeButtonTakesOneClickInElevenFrames) {
+  std::vector<int> changedAt, schemes;
+  int last = controlScheme;
+  RunTitle([&](int frame) {
+    if (controlScheme != last) {
+      changedAt.push_back(frame);
+      schemes.push_back(controlScheme);
+      last = controlScheme;
+    }
+    Click(155, 245);  // one click every frame
+    return frame < 60;
+  });
+  EXPECT_EQ(changedAt, (std::vector<int>{2, 13, 24, 35, 46, 57}));
+  EXPECT_EQ(schemes, (std::vector<int>{2, 3, 4, 1, 2, 3}));
+  EXPECT_EQ(Clicks(), 6);
+  EXPECT_EQ(currentScreen, std::string("title")) << "no click started a game";
+}
+
+TEST_F(TitleTest, TheEffectsPanelSetsTheLevelAndClicksOnlyOnAChange) {
+  struct Step {
+    int x, y;
+    int level, clicks;
+  } steps[] = {
+      {100, 325, EFFECTS_LOW, 1},
+      {100, 325, EFFECTS_LOW, 1},  // already chosen: no sound
+      {200, 325, EFFECTS_MEDIUM, 2},
+      {250, 325, EFFECTS_MEDIUM, 2},  // between two choices
+      {300, 325, EFFECTS_HIGH, 3},
+  };
+  std::size_t next = 0;
+  RunTitle([&](int frame) {
+    if (frame > 1) {
+      const Step& done = steps[next - 1];
+      EXPECT_EQ(effectsLevel, done.level) << next;
+      EXPECT_EQ(Clicks(), done.clicks) << next;
+    }
+    if (next == std::size(steps)) return false;
+    Click(steps[next].x, steps[next].y);
+    ++next;
+    return true;
+  });
+  EXPECT_EQ(next, std::size(steps));
+}
+
+TEST_F(TitleTest, WithMouseAimAClickOnAButtonNeverStartsAGameButFireElsewhereDoes) {
+  int movedAwayAt = 0, startedAt = 0;
+  RunTitle([&](int frame) {
+    if (frame == 1) {
+      platform.PushEvent({InputEventType::MouseMove, 0, 480, 315});  // the high-score tables
+      MouseButton(1, true);
+    }
+    if (frame == 30) {
+      EXPECT_EQ(currentScreen, std::string("title")) << "held on a button";
+      platform.PushEvent({InputEventType::MouseMove, 0, 320, 420});
+      movedAwayAt = frame;
+    }
+    if (startedAt == 0 && currentScreen == std::string("play")) startedAt = frame;
+    return startedAt == 0 && frame < 100;
+  });
+  MouseButton(1, false);
+  ASSERT_GT(startedAt, 0);
+  // The next title frame finds the pointer off the buttons; the game follows it.
+  EXPECT_EQ(startedAt, movedAwayAt + 2);
+}
+
+TEST_F(TitleTest, WithTheDualAnaloguePadAnyPadButtonStartsAGame) {
+  controlScheme = SCHEME_DUAL_ANALOGUE;
+  VirtualPlatform::Action plug;
+  plug.kind = VirtualPlatform::Action::Kind::JoyPlug;
+  plug.index = 6;   // axes
+  plug.count = 26;  // buttons
+  platform.Schedule(platform.FramesPresented() + 1, plug);
+  int startedAt = 0;
+  RunTitle([&](int frame) {
+    if (frame == 20) {
+      EXPECT_EQ(currentScreen, std::string("title"));
+      VirtualPlatform::Action press;
+      press.kind = VirtualPlatform::Action::Kind::JoyButton;
+      press.index = 23;
+      press.value = 1;
+      platform.Schedule(platform.FramesPresented() + 1, press);
+    }
+    if (startedAt == 0 && currentScreen == std::string("play")) startedAt = frame;
+    return startedAt == 0 && frame < 100;
+  });
+  EXPECT_EQ(startedAt, 21);
+}
+
+TEST_F(TitleTest, ConfigureOpensItsScreenOnceTheButtonHasShownAndTheTablesButtonOnlyLightsUp) {
+  std::vector<std::string> screens;
+  RunTitle([&](int frame) {
+    screens.push_back(currentScreen);
+    if (frame == 1) Click(335, 245);
+    if (frame == 12) Press(kEscape);  // leaves the configuration screen
+    if (frame == 20) Click(480, 315);
+    return frame < 45;
+  });
+  ASSERT_EQ(screens.size(), 45u);
+  for (int f = 1; f <= 11; ++f) EXPECT_EQ(screens[f - 1], "title") << f;
+  EXPECT_EQ(screens[11], "config") << "frame 12: ten frames after the click";
+  EXPECT_EQ(screens[13], "title") << "back after Escape";
+  for (int f = 21; f <= 45; ++f) EXPECT_EQ(screens[f - 1], "title") << f;
+}
+
+TEST_F(TitleTest, TheLastScoreShowsAtTheTop) {
+  AddScore(1234567);
+  std::vector<std::uint32_t> shown;
+  RunTitle([&](int) {
+    shown = platform.LastFrame();
+    return false;
+  });
+  // The same text drawn alone marks where its pixels must be.
+  ClearFrame();
+  ResetDrawState();
+  SetBlendMode(BLEND_ALPHA);
+  SelectFont(fontDefault);
+  SetDrawScale(2, 1);
+  DrawTextAt("1234567", static_cast<float>(320 - TextPixelWidth("1234567")), 2);
+  int inked = 0, bright = 0;
+  for (int i = 0; i < kDisplayWidth * kDisplayHeight; ++i) {
+    if ((BackBuffer()[i] & 0xFFFFFFu) != 0xFFFFFFu) continue;
+    ++inked;
+    const std::uint32_t p = shown[static_cast<std::size_t>(i)];
+    bright += ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200;
+  }
+  EXPECT_GT(inked, 100);
+  EXPECT_EQ(bright, inked);
+}
+
+TEST_F(TitleTest, EscapeEndsTheProgramAtOnceWithoutSavingAnything) {
+  const int code = RunTitle([&](int frame) {
+    if (frame == 3) Press(kEscape);
+    return frame < 10;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+}  // namespace
