@@ -192,6 +192,26 @@ TEST(HarnessRun, StartsAtTheLevelAskedForAndReportsThePlayState) {
   EXPECT_NE(lines[33].find("\"screen\":\"pause\""), std::string::npos) << lines[33];
 }
 
+TEST(HarnessRun, APlayerGoesFromTheTitleToAGameAndBackAndEscapeEndsTheProgram) {
+  const std::string dir = MakeTempDir();
+  std::ofstream(dir + "/round.txt") << "3 mouse move 320 420\n4 mouse down 1\n6 mouse up 1\n"
+                                       "60 key tap ESCAPE\n70 key tap ESCAPE\n"  // pause, then quit
+                                       "150 key tap ESCAPE\n";                    // on the title again
+  ASSERT_EQ(RunHarness("--workdir " + dir + " --seed 5 --frames 400 --script " + dir + "/round.txt --state-every 1:" +
+                       dir + "/state.jsonl"),
+            0);
+  std::ifstream state(dir + "/state.jsonl");
+  std::vector<std::string> screens;
+  int lines = 0;
+  for (std::string line; std::getline(state, line); ++lines) {
+    const std::size_t at = line.find("\"screen\":\"") + 10;
+    const std::string screen = line.substr(at, line.find('"', at) - at);
+    if (screens.empty() || screens.back() != screen) screens.push_back(screen);
+  }
+  EXPECT_EQ(screens, (std::vector<std::string>{"splash", "title", "play", "pause", "play", "title"}));
+  EXPECT_EQ(lines, 149) << "the Escape that comes after frame 149 ends the program before another frame";
+}
+
 TEST(HarnessRun, BadArgumentsAndScriptsFailWithAMessage) {
   std::string err;
   EXPECT_EQ(RunHarness("--frames nope", &err), 2);
