@@ -9,7 +9,7 @@ packages=(
   libvorbis-dev libogg-dev libopenal-dev libopenal1
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth imagemagick sox
+  xvfb xauth xdotool imagemagick sox
   fonts-jura fonts-dejavu-core
 )
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -91,61 +92,155 @@ TEST(SdlDisplay, WithoutADisplayTheGameSaysSoOnOneLineAndExitsWithOne) {
   }
 }
 
+// A virtual X server with no window manager, and the shipped game on it.
+class RealWindow {
+ public:
+  RealWindow(int width, int height) : dir_(MakeTempDir()) {
+    char name[16];
+    std::snprintf(name, sizeof name, ":%d", 50 + (getpid() + width) % 400);
+    display_ = name;
+    xvfb_ = fork();
+    if (xvfb_ == 0) {
+      char screen[32];
+      std::snprintf(screen, sizeof screen, "%dx%dx24", width, height);
+      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", screen, "-nolisten", "tcp", (char*)nullptr);
+      _exit(127);
+    }
+    std::string err;
+    for (int i = 0; i < 50 && !up_; ++i) {
+      usleep(100000);
+      up_ = Shell("import -window root -crop 1x1+0+0 " + dir_ + "/probe.png") == 0;
+    }
+  }
+  ~RealWindow() {
+    if (game_ > 0) {
+      kill(game_, SIGKILL);
+      waitpid(game_, nullptr, 0);
+    }
+    kill(xvfb_, SIGTERM);
+    waitpid(xvfb_, nullptr, 0);
+  }
+  bool Up() const { return up_; }
+
+  void StartGame() {
+    game_ = fork();
+    if (game_ == 0) {
+      setenv("DISPLAY", display_.c_str(), 1);
+      unsetenv("SDL_VIDEODRIVER");
+      unsetenv("WAYLAND_DISPLAY");
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      const std::string path = std::string(ZX_BINARY_DIR) + "/zorbex";
+      execl(path.c_str(), "zorbex", (char*)nullptr);
+      _exit(127);
+    }
+  }
+  // A command run with this display.
+  int Shell(const std::string& command) {
+    std::string err;
+    return RunShell("DISPLAY=" + display_ + " " + command, err);
+  }
+  bool Screenshot(DecodedPng& png) {
+    return Shell("import -window root " + dir_ + "/shot.png") == 0 && ReadPngFile(dir_ + "/shot.png", png);
+  }
+  // The game's exit status once it ends within the time given, else -1.
+  int WaitForExit(int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+      int status = 0;
+      if (waitpid(game_, &status, WNOHANG) == game_) {
+        game_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      }
+      usleep(100000);
+    }
+    return -1;
+  }
+
+ private:
+  std::string dir_, display_;
+  pid_t xvfb_ = -1, game_ = -1;
+  bool up_ = false;
+};
+
+// Lit pixels inside and outside the box where the frame should be.
+struct Placement {
+  int inside = 0, outside = 0;
+};
+Placement Measure(const DecodedPng& png, int x0, int y0, int x1, int y1) {
+  Placement p;
+  for (int y = 0; y < png.height; ++y) {
+    for (int x = 0; x < png.width; ++x) {
+      const bool lit = (png.argb[y * png.width + x] & 0xFFFFFFu) != 0;
+      const bool inBox = x >= x0 && x < x1 && y >= y0 && y < y1;
+      (inBox ? p.inside : p.outside) += lit;
+    }
+  }
+  return p;
+}
+
 // The game in a real window on a virtual X server, seen through a screenshot.
 TEST(SdlDisplay, RealWindowIsLetterboxedFullScreen) {
-  const std::string dir = MakeTempDir();
-  std::string display = ":";
-  display += std::to_string(50 + getpid() % 400);  // one line of "+" trips a GCC 12 false warning
-  const pid_t xvfb = fork();
-  if (xvfb == 0) {
-    execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", (char*)nullptr);
-    _exit(127);
-  }
-  ASSERT_GT(xvfb, 0);
-  std::string err;
-  bool up = false;
-  for (int i = 0; i < 50 && !up; ++i) {
-    usleep(100000);
-    up = RunShell("xdpyinfo -display " + display + " >/dev/null 2>&1", err) == 0 ||
-         RunShell("DISPLAY=" + display + " import -window root -crop 1x1+0+0 " + dir + "/probe.png", err) == 0;
-  }
-  ASSERT_TRUE(up) << "Xvfb did not start (run scripts/install-deps.sh)";
-
-  const pid_t game = fork();
-  if (game == 0) {
-    setenv("DISPLAY", display.c_str(), 1);
-    unsetenv("SDL_VIDEODRIVER");
-    unsetenv("WAYLAND_DISPLAY");
-    chdir(dir.c_str());
-    const std::string path = std::string(ZX_BINARY_DIR) + "/zorbex";
-    execl(path.c_str(), "zorbex", (char*)nullptr);
-    _exit(127);
-  }
-  ASSERT_GT(game, 0);
+  RealWindow screen(1024, 768);
+  ASSERT_TRUE(screen.Up()) << "Xvfb did not start (run scripts/install-deps.sh)";
+  screen.StartGame();
   sleep(2);
-  const int shot = RunShell("DISPLAY=" + display + " import -window root " + dir + "/shot.png", err);
-  kill(game, SIGKILL);
-  waitpid(game, nullptr, 0);
-  kill(xvfb, SIGTERM);
-  waitpid(xvfb, nullptr, 0);
-  ASSERT_EQ(shot, 0) << err;
-
   DecodedPng png;
-  ASSERT_TRUE(ReadPngFile(dir + "/shot.png", png));
+  ASSERT_TRUE(screen.Screenshot(png));
   ASSERT_EQ(png.width, 1024);
   ASSERT_EQ(png.height, 768);
   // 640 x 480 fits once into 1024 x 768 (twice would not): drawn at scale 1,
   // centred, black bars around it.
-  int inside = 0, outside = 0;
-  for (int y = 0; y < 768; ++y) {
-    for (int x = 0; x < 1024; ++x) {
-      const bool lit = (png.argb[y * 1024 + x] & 0xFFFFFFu) != 0;
-      const bool inBox = x >= 192 && x < 832 && y >= 144 && y < 624;
-      (inBox ? inside : outside) += lit;
+  const Placement p = Measure(png, 192, 144, 832, 624);
+  EXPECT_GT(p.inside, 5000);
+  EXPECT_EQ(p.outside, 0);
+}
+
+// On a bare X server (no window manager) a full-screen window must still cover
+// the desktop: the whole title screen shows at twice its size, its four
+// quarters lit; Alt+Return and back keep it whole; Escape ends the program.
+TEST(SdlDisplay, TheShippedGameShowsTheWholeTitleOnABareXServerAndEscapeEndsIt) {
+  RealWindow screen(1280, 1024);
+  ASSERT_TRUE(screen.Up()) << "Xvfb did not start (run scripts/install-deps.sh)";
+  screen.StartGame();
+  sleep(3);
+  // Full screen: twice 640 x 480 is 1280 x 960, with bars of 32 above and
+  // below. A window: the largest whole multiple that fits with room to spare
+  // (here 1), centred.
+  struct Step {
+    const char* name;
+    int x0, y0, scale;
+  } steps[] = {{"start", 0, 32, 2}, {"windowed", 320, 272, 1}, {"full screen again", 0, 32, 2}};
+  for (const Step& step : steps) {
+    DecodedPng png;
+    ASSERT_TRUE(screen.Screenshot(png)) << step.name;
+    ASSERT_EQ(png.width, 1280);
+    const int w = 640 * step.scale, h = 480 * step.scale;
+    EXPECT_EQ(Measure(png, step.x0, step.y0, step.x0 + w, step.y0 + h).outside, 0) << step.name;
+    for (int q = 0; q < 4; ++q) {
+      const int x0 = step.x0 + (q % 2) * w / 2, y0 = step.y0 + (q / 2) * h / 2;
+      EXPECT_GT(Measure(png, x0, y0, x0 + w / 2, y0 + h / 2).inside, 5000 * step.scale * step.scale)
+          << step.name << ": quarter " << q;
+    }
+    // The menu's green scheme button (fill x 44..266, y 224..266).
+    int green = 0;
+    for (int y = 228; y < 262; ++y) {
+      for (int x = 50; x < 260; ++x) {
+        const std::uint32_t c = png.argb[(step.y0 + y * step.scale) * 1280 + step.x0 + x * step.scale];
+        const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        green += g > r + 20 && g > b + 20;
+      }
+    }
+    EXPECT_GT(green, 1500) << step.name << ": the scheme button";
+    if (step.scale == 2 && std::string(step.name) == "start") {
+      ASSERT_EQ(screen.Shell("xdotool key alt+Return"), 0) << "xdotool (run scripts/install-deps.sh)";
+      sleep(1);
+    } else if (step.scale == 1) {
+      ASSERT_EQ(screen.Shell("xdotool key alt+Return"), 0);
+      sleep(1);
     }
   }
-  EXPECT_GT(inside, 5000);
-  EXPECT_EQ(outside, 0);
+  ASSERT_EQ(screen.Shell("xdotool key Escape"), 0);
+  EXPECT_EQ(screen.WaitForExit(5), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/platform/sdl_platform.h"
 
+#include <algorithm>
 #include <SDL.h>
 
 #include <cstdio>
@@ -93,8 +94,8 @@ bool SdlPlatform::OpenDisplay(int width, int height, bool fullscreen) {
   height_ = height;
   fullscreen_ = fullscreen;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  const Uint32 flags = fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
-  window_ = SDL_CreateWindow("Zorbex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  window_ = SDL_CreateWindow("Zorbex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (window_ != nullptr) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -107,8 +108,34 @@ bool SdlPlatform::OpenDisplay(int width, int height, bool fullscreen) {
     std::fprintf(stderr, "zorbex: cannot open a display: %s\n", SDL_GetError());
     return false;
   }
+  PlaceWindow();
+  SDL_ShowWindow(window_);
   UpdateScaling();
   return true;
+}
+
+// A window manager makes a full-screen window cover the desktop; without one
+// (a bare X server) the window keeps whatever size and place it has while the
+// renderer already draws for the whole desktop, and only part of the frame
+// would show. So the window is first put over the desktop by hand. A window is
+// the largest whole multiple of the display that fits, centred.
+void SdlPlatform::PlaceWindow() {
+  SDL_Rect desk{0, 0, width_, height_};
+  const int index = SDL_GetWindowDisplayIndex(window_);
+  if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &desk) != 0) desk = {0, 0, width_, height_};
+  if (fullscreen_) {
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowSize(window_, desk.w, desk.h);
+    SDL_SetWindowPosition(window_, desk.x, desk.y);
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    const int scale = std::max(1, std::min((desk.w - 64) / width_, (desk.h - 96) / height_));
+    SDL_SetWindowSize(window_, width_ * scale, height_ * scale);
+    SDL_SetWindowPosition(window_, desk.x + (desk.w - width_ * scale) / 2, desk.y + (desk.h - height_ * scale) / 2);
+    SDL_SetWindowResizable(window_, SDL_TRUE);
+  }
 }
 
 // Integer scaling keeps the pixels crisp, but only where the window holds at
@@ -117,19 +144,23 @@ void SdlPlatform::UpdateScaling() {
   if (renderer_ == nullptr) return;
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
+  outputW_ = w;
+  outputH_ = h;
   SDL_RenderSetIntegerScale(renderer_, (w >= width_ && h >= height_) ? SDL_TRUE : SDL_FALSE);
 }
 
 void SdlPlatform::ToggleFullscreen() {
   if (window_ == nullptr) return;
   fullscreen_ = !fullscreen_;
-  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  if (!fullscreen_) SDL_SetWindowResizable(window_, SDL_TRUE);
+  PlaceWindow();
   UpdateScaling();
 }
 
 void SdlPlatform::Present(const std::uint32_t* argb, int width, int height) {
   if (texture_ == nullptr || width != width_ || height != height_) return;
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  if (w != outputW_ || h != outputH_) UpdateScaling();  // the window was resized
   SDL_UpdateTexture(texture_, nullptr, argb, width * 4);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);

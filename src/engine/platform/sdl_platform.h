@@ -41,6 +41,9 @@ class SdlPlatform : public Platform {
   };
 
   void ToggleFullscreen();
+  // Puts the window where the mode wants it: over the whole desktop, or as a
+  // whole multiple of the display centred on it.
+  void PlaceWindow();
   void UpdateScaling();
   void Translate(const union SDL_Event& e, std::vector<InputEvent>& out);
   OpenPad* PadFor(int deviceIndex);
@@ -51,6 +54,7 @@ class SdlPlatform : public Platform {
   int width_ = 0;
   int height_ = 0;
   bool fullscreen_ = false;
+  int outputW_ = 0, outputH_ = 0;  // the renderer's output size the scaling was chosen for
   bool swallowReturnUp_ = false;  // the Return of an Alt+Return toggle
   std::vector<OpenPad> pads_;
   std::uint32_t audioDevice_ = 0;
