@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -210,6 +211,26 @@ TEST(HarnessRun, APlayerGoesFromTheTitleToAGameAndBackAndEscapeEndsTheProgram) {
   }
   EXPECT_EQ(screens, (std::vector<std::string>{"splash", "title", "play", "pause", "play", "title"}));
   EXPECT_EQ(lines, 149) << "the Escape that comes after frame 149 ends the program before another frame";
+}
+
+TEST(HarnessRun, StartUpReadsTheControlsFileOrKeepsTheDefaults) {
+  struct Case {
+    bool file;
+    const char* expected;
+  } cases[] = {{false, "\"controlScheme\":1,\"effectsLevel\":3,"}, {true, "\"controlScheme\":2,\"effectsLevel\":1,"}};
+  for (const Case& c : cases) {
+    const std::string dir = MakeTempDir();
+    if (c.file) {
+      const std::int32_t values[23] = {2, 38, 40, 37, 39, 90, 88, 0, 1, 1, 1, 2, 1, 1, 1, 2, 4, 1, 1, 3, 1, 1, 1};
+      std::ofstream(dir + "/controls.dat", std::ios::binary).write(reinterpret_cast<const char*>(values), sizeof values);
+    }
+    ASSERT_EQ(RunHarness("--workdir " + dir + " --frames 3 --state-every 3:" + dir + "/state.jsonl"), 0);
+    std::ifstream state(dir + "/state.jsonl");
+    std::string line;
+    std::getline(state, line);
+    EXPECT_NE(line.find("\"screen\":\"title\""), std::string::npos) << line;
+    EXPECT_NE(line.find(c.expected), std::string::npos) << line;
+  }
 }
 
 TEST(HarnessRun, BadArgumentsAndScriptsFailWithAMessage) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,37 @@ TEST_F(TitleTest, TheLastScoreShowsAtTheTop) {
   }
   EXPECT_GT(inked, 100);
   EXPECT_EQ(bright, inked);
+}
+
+TEST_F(TitleTest, SaveWritesTheControlsFileAndLoadReadsItBack) {
+  controlScheme = SCHEME_KEYBOARD_ONLY;
+  effectsLevel = EFFECTS_LOW;
+  keyFire = 'F';
+  RunTitle([&](int frame) {
+    if (frame == 1) Click(545, 245);  // SAVE
+    if (frame == 5) {
+      controlScheme = SCHEME_JOYPAD;
+      effectsLevel = EFFECTS_HIGH;
+      keyFire = 'Z';
+    }
+    if (frame == 20) Click(445, 245);  // LOAD, once the first click's time is over
+    return frame < 25;
+  });
+  std::ifstream file(dir_ + "/controls.dat", std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 92u);
+  auto value = [&](int i) {
+    return static_cast<int>(static_cast<unsigned char>(bytes[4 * i]) | static_cast<unsigned char>(bytes[4 * i + 1]) << 8 |
+                            static_cast<unsigned char>(bytes[4 * i + 2]) << 16 |
+                            static_cast<unsigned char>(bytes[4 * i + 3]) << 24);
+  };
+  EXPECT_EQ(value(0), SCHEME_KEYBOARD_ONLY);
+  EXPECT_EQ(value(5), 'F');
+  EXPECT_EQ(value(22), EFFECTS_LOW);
+  EXPECT_EQ(controlScheme, SCHEME_KEYBOARD_ONLY) << "loaded back";
+  EXPECT_EQ(keyFire, 'F');
+  EXPECT_EQ(effectsLevel, EFFECTS_LOW);
+  keyFire = 'Z';
 }
 
 TEST_F(TitleTest, EscapeEndsTheProgramAtOnceWithoutSavingAnything) {
