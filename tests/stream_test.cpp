@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -116,7 +117,7 @@ void WaitForClose(int fd) {
 }
 
 struct RestoreNetworkLimits {
-  ~RestoreNetworkLimits() { SetNetworkLimits(kConnectLimitMs, kReadIdleLimitMs); }
+  ~RestoreNetworkLimits() { SetNetworkLimits(kConnectLimitMs, kReadLimitMs); }
 };
 
 }  // namespace
@@ -368,6 +369,52 @@ TEST(Stream, SilentServerEndsTheStreamAtTheReadLimit) {
   CloseStreamHandle(s);
 }
 
+// The read limit covers the whole reply: a peer that keeps sending a little,
+// or never stops, cannot keep a read going.
+TEST(Stream, AReplyThatNeverEndsIsCutOffAtTheReadLimit) {
+  RestoreNetworkLimits restore;
+  SetNetworkLimits(kConnectLimitMs, 400);
+  for (const bool flood : {false, true}) {
+    std::atomic<bool> stop{false};
+    LoopbackServer server([&](int fd) {
+      const std::string chunk = flood ? std::string(4096, 'x') : std::string("x");
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!stop && std::chrono::steady_clock::now() < until) {
+        if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) break;
+        if (!flood) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    TStream* s = OpenStreamUrl(server.url(), 1, 0);
+    ASSERT_NE(s, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string line = ReadTextLine(s, 10);  // one endless line, of which 10 bytes are kept
+    const auto took = std::chrono::steady_clock::now() - start;
+    stop = true;
+    EXPECT_EQ(line.size(), 10u) << flood;
+    EXPECT_EQ(StreamFailed(s), 1) << flood;
+    EXPECT_GE(took, std::chrono::milliseconds(300)) << flood;
+    EXPECT_LT(took, std::chrono::milliseconds(3000)) << flood;
+    EXPECT_GT(StreamBytesRead(s), 10u) << "the rest of the line was read and dropped";
+    CloseStreamHandle(s);
+  }
+}
+
+TEST(Stream, LinesKeepAtMostWhatIsAskedAndTheBytesReadAreCounted) {
+  TempDir dir;
+  const std::string path = dir / "lines.txt";
+  WriteFileBytes(path, {'a', 'b', 'c', 'd', 'e', '\r', '\n', 'x', 'y', '\n', 'z'});
+  TStream* in = OpenForReading(path);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(StreamBytesRead(in), 0u);
+  EXPECT_EQ(ReadTextLine(in, 3), "abc");
+  EXPECT_EQ(StreamBytesRead(in), 7u);
+  EXPECT_EQ(ReadTextLine(in), "xy");
+  EXPECT_EQ(ReadTextLine(in, 0), "");
+  EXPECT_EQ(StreamBytesRead(in), 11u);
+  EXPECT_EQ(StreamAtEnd(in), 1);
+  CloseStreamHandle(in);
+}
+
 TEST(Stream, SlowServerWithinTheReadLimitIsWaitedFor) {
   RestoreNetworkLimits restore;
   SetNetworkLimits(kConnectLimitMs, 3000);
@@ -401,7 +448,7 @@ TEST(Stream, ConnectionsThatCannotBeMadeOpenAsNull) {
 
 TEST(Stream, ConnectGivesUpAtTheConnectLimit) {
   RestoreNetworkLimits restore;
-  SetNetworkLimits(300, kReadIdleLimitMs);
+  SetNetworkLimits(300, kReadLimitMs);
   // A listener that never accepts, with its queue filled: further handshakes
   // get no answer at all.
   LoopbackServer server(nullptr, 0);

@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "engine/embedded.h"
@@ -39,14 +42,20 @@ struct TStream {
   bool ended = false;  // no byte will ever come again
   std::vector<std::uint8_t> in = std::vector<std::uint8_t>(4096);
   std::size_t pos = 0, len = 0;
+  std::size_t filled = 0;  // bytes brought into the buffer so far
 };
 
 namespace {
 
 int g_connectLimitMs = kConnectLimitMs;
-int g_readIdleLimitMs = kReadIdleLimitMs;
+int g_readLimitMs = kReadLimitMs;
 
 using Clock = std::chrono::steady_clock;
+
+int MillisLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
+}
 
 class FileStream : public TStream {
  public:
@@ -135,19 +144,20 @@ bool WaitReady(int fd, short events, int ms) {
 }
 
 // A TCP connection. The socket is non-blocking; every wait goes through poll
-// with the read limit, so a silent peer cannot hold the game for ever.
+// and ends at the read deadline, so no peer can hold the game for ever.
 class SocketStream : public TStream {
  public:
-  SocketStream(int fd, int idleMs) : fd_(fd), idleMs_(idleMs) {}
+  SocketStream(int fd, int readMs) : fd_(fd), deadline_(Clock::now() + std::chrono::milliseconds(readMs)) {}
   ~SocketStream() override { ::close(fd_); }
 
   long Fill(std::uint8_t* dst, std::size_t cap) override {
     for (;;) {
+      if (MillisLeft(deadline_) == 0) return -1;
       const ssize_t n = ::recv(fd_, dst, cap, 0);
       if (n >= 0) return static_cast<long>(n);
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-      if (!WaitReady(fd_, POLLIN, idleMs_)) return -1;
+      if (!WaitReady(fd_, POLLIN, MillisLeft(deadline_))) return -1;
     }
   }
 
@@ -160,7 +170,7 @@ class SocketStream : public TStream {
         continue;
       }
       if (k < 0 && errno == EINTR) continue;
-      if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(fd_, POLLOUT, idleMs_)) continue;
+      if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(fd_, POLLOUT, MillisLeft(deadline_))) continue;
       return false;
     }
     return true;
@@ -168,7 +178,7 @@ class SocketStream : public TStream {
 
  private:
   int fd_;
-  int idleMs_;
+  Clock::time_point deadline_;
 };
 
 // True when a byte is waiting in the buffer, refilling it if needed.
@@ -179,6 +189,7 @@ bool Available(TStream* s) {
   if (n > 0) {
     s->pos = 0;
     s->len = static_cast<std::size_t>(n);
+    s->filled += s->len;
     return true;
   }
   s->ended = true;
@@ -225,32 +236,61 @@ void WriteLittleEndian(TStream* s, T value) {
   WriteBytes(s, b, sizeof b);
 }
 
-// Connects to host:port within limitMs; -1 when no address answers in time.
+// The addresses of host, or null when the lookup fails or takes longer than
+// limitMs. The system's lookup cannot be interrupted, so it runs on a thread
+// of its own; one that is given up on finishes later and frees its result.
+addrinfo* Lookup(const std::string& host, const std::string& port, int limitMs) {
+  struct Pending {
+    std::mutex m;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    addrinfo* list = nullptr;
+  };
+  auto pending = std::make_shared<Pending>();
+  std::thread([pending, host, port] {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &list) != 0) list = nullptr;
+    std::lock_guard<std::mutex> lock(pending->m);
+    if (pending->abandoned) {
+      if (list != nullptr) ::freeaddrinfo(list);
+      return;
+    }
+    pending->list = list;
+    pending->finished = true;
+    pending->done.notify_one();
+  }).detach();
+  std::unique_lock<std::mutex> lock(pending->m);
+  if (!pending->done.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return pending->finished; })) {
+    pending->abandoned = true;
+    return nullptr;
+  }
+  return pending->list;
+}
+
+// Connects to host:port: the lookup, then each address in turn, get limitMs
+// each. -1 when no address answers in time.
 int Connect(const std::string& host, const std::string& port, int limitMs) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &list) != 0 || list == nullptr) return -1;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+  addrinfo* list = Lookup(host, port, limitMs);
+  if (list == nullptr) return -1;
   int result = -1;
   for (addrinfo* a = list; a != nullptr && result < 0; a = a->ai_next) {
     const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
     if (fd < 0) continue;
     bool ok = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
     if (!ok && errno == EINPROGRESS) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       int err = 0;
       socklen_t errLen = sizeof err;
-      ok = left > 0 && WaitReady(fd, POLLOUT, static_cast<int>(left)) &&
-           ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) == 0 && err == 0;
+      ok = WaitReady(fd, POLLOUT, limitMs) && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) == 0 && err == 0;
     }
     if (ok) {
       result = fd;
     } else {
       ::close(fd);
     }
-    if (Clock::now() >= deadline) break;
   }
   ::freeaddrinfo(list);
   return result;
@@ -260,9 +300,9 @@ bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 
 }  // namespace
 
-void SetNetworkLimits(int connectMs, int readIdleMs) {
+void SetNetworkLimits(int connectMs, int readMs) {
   g_connectLimitMs = std::max(connectMs, 1);
-  g_readIdleLimitMs = std::max(readIdleMs, 1);
+  g_readLimitMs = std::max(readMs, 1);
 }
 
 TStream* OpenForReading(std::string_view path) {
@@ -311,7 +351,7 @@ TStream* OpenStreamUrl(std::string_view url, int readable, int writable) {
   if (portNumber < 1 || portNumber > 65535) return nullptr;
   const int fd = Connect(std::string(host), std::string(port), g_connectLimitMs);
   if (fd < 0) return nullptr;
-  auto* s = new SocketStream(fd, g_readIdleLimitMs);
+  auto* s = new SocketStream(fd, g_readLimitMs);
   s->canRead = readable != 0;
   s->canWrite = writable != 0;
   return s;
@@ -375,15 +415,20 @@ void WriteChars(TStream* stream, std::string_view text) {
   WriteBytes(stream, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-std::string ReadTextLine(TStream* stream) {
+std::string ReadTextLine(TStream* stream, std::size_t keepAtMost) {
   std::string line;
   if (stream == nullptr || stream->failed) return line;
   while (Available(stream)) {
     const std::uint8_t b = stream->in[stream->pos++];
     if (b == 10 || b == 0) break;
-    if (b != 13) line.push_back(static_cast<char>(b));
+    if (b != 13 && line.size() < keepAtMost) line.push_back(static_cast<char>(b));
   }
   return line;
+}
+
+std::size_t StreamBytesRead(TStream* stream) {
+  if (stream == nullptr) return 0;
+  return stream->filled - (stream->len - stream->pos);
 }
 
 void WriteTextLine(TStream* stream, std::string_view text) {

@@ -18,10 +18,15 @@
 struct TStream;
 
 // Network time limits, in milliseconds.
-inline constexpr int kConnectLimitMs = 10000;   // a connection attempt gives up after this
-inline constexpr int kReadIdleLimitMs = 10000;  // a read waiting this long for data ends the stream
+// Looking up a host name, and then connecting to each of its addresses in
+// turn, each get this long: a silent address does not use up the next one's time.
+inline constexpr int kConnectLimitMs = 10000;
+// Every read of a connection must be done within this time after it opened:
+// a peer that never answers, or drips a byte now and then, or never stops
+// sending, ends the stream (failed) when it runs out.
+inline constexpr int kReadLimitMs = 10000;
 // Replaces the limits for connections opened afterwards (tests shorten them).
-void SetNetworkLimits(int connectMs, int readIdleMs);
+void SetNetworkLimits(int connectMs, int readMs);
 
 // Opens an existing file, or an embedded file as "incbin::" + name, for reading.
 TStream* OpenForReading(std::string_view path);
@@ -57,8 +62,11 @@ std::string ReadChars(TStream* stream, int count);
 void WriteChars(TStream* stream, std::string_view text);
 // Bytes up to and excluding a line feed or a zero byte, or to the end of the
 // data; carriage returns are dropped. At the end of the data it returns empty
-// text; that is not a failure.
-std::string ReadTextLine(TStream* stream);
+// text; that is not a failure. At most keepAtMost bytes of the line are kept;
+// the rest of it is read and dropped.
+std::string ReadTextLine(TStream* stream, std::size_t keepAtMost = std::string::npos);
+// Bytes taken from the stream so far (by every read).
+std::size_t StreamBytesRead(TStream* stream);
 // The text, then carriage return and line feed.
 void WriteTextLine(TStream* stream, std::string_view text);
 
