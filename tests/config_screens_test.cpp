@@ -67,11 +67,8 @@ class ConfigScreens : public PlayTest {
  protected:
   void SetUp() override {
     saved_ = Settings();
-    dir_ = MakeTempDir();
-    ASSERT_NE(dir_, "/tmp");
-    oldDir_ = fs::current_path();
-    fs::current_path(dir_);  // the controls file would land here
     PlayTest::SetUp();
+    startFiles_ = WorkFiles();
     SetSettings(kDefaults);
     SetBlendMode(BLEND_ADD);  // as the menu leaves it
     currentScreen = "title";
@@ -81,13 +78,10 @@ class ConfigScreens : public PlayTest {
 
   void TearDown() override {
     // Leaving a screen never writes the controls file (or anything else).
-    EXPECT_TRUE(fs::is_empty(dir_)) << "the screens wrote into the current directory";
+    EXPECT_EQ(WorkFiles(), startFiles_) << "the screens wrote into the current directory";
     platform.onStall = nullptr;
     PlayTest::TearDown();
     SetSettings(saved_);
-    fs::current_path(oldDir_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   // Input and frame numbers from here on count from the next presented frame.
@@ -225,8 +219,7 @@ class ConfigScreens : public PlayTest {
 
  private:
   std::vector<int> saved_;
-  std::string dir_;
-  fs::path oldDir_;
+  std::vector<std::string> startFiles_;  // what start-up left in the working folder
   int base_ = 0;
   std::set<int> keep_;
   std::map<int, Frame> frames_;

@@ -29,9 +29,6 @@ constexpr int kEscape = 27;
 class TitleTest : public PlayTest {
  protected:
   void SetUp() override {
-    dir_ = MakeTempDir();
-    oldDir_ = fs::current_path();
-    fs::current_path(dir_);  // where the controls file would be written
     PlayTest::SetUp();
     controlScheme = SCHEME_KEYBOARD_MOUSE;
     effectsLevel = EFFECTS_HIGH;
@@ -42,9 +39,6 @@ class TitleTest : public PlayTest {
     PlayTest::TearDown();
     controlScheme = SCHEME_KEYBOARD_MOUSE;
     effectsLevel = EFFECTS_HIGH;
-    fs::current_path(oldDir_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   void Click(int x, int y) {
     platform.PushEvent({InputEventType::MouseMove, 0, x, y});
@@ -58,8 +52,6 @@ class TitleTest : public PlayTest {
   }
 
   std::vector<SoundEvent> trace;
-  std::string dir_;
-  fs::path oldDir_;
 };
 
 TEST_F(TitleTest, TheSchemeButtonTakesOneClickInElevenFrames) {
@@ -110,7 +102,7 @@ TEST_F(TitleTest, WithMouseAimAClickOnAButtonNeverStartsAGameButFireElsewhereDoe
   int movedAwayAt = 0, startedAt = 0;
   RunTitle([&](int frame) {
     if (frame == 1) {
-      platform.PushEvent({InputEventType::MouseMove, 0, 480, 315});  // the high-score tables
+      platform.PushEvent({InputEventType::MouseMove, 0, 445, 245});  // LOAD, with no file to load
       MouseButton(1, true);
     }
     if (frame == 30) {
@@ -150,20 +142,23 @@ TEST_F(TitleTest, WithTheDualAnaloguePadAnyPadButtonStartsAGame) {
   EXPECT_EQ(startedAt, 21);
 }
 
-TEST_F(TitleTest, ConfigureOpensItsScreenOnceTheButtonHasShownAndTheTablesButtonOnlyLightsUp) {
+TEST_F(TitleTest, ConfigureAndTheTablesOpenTheirScreensOnceTheButtonHasShown) {
   std::vector<std::string> screens;
   RunTitle([&](int frame) {
     screens.push_back(currentScreen);
     if (frame == 1) Click(335, 245);
     if (frame == 12) Press(kEscape);  // leaves the configuration screen
     if (frame == 20) Click(480, 315);
+    if (frame == 32) Press(kEscape);  // leaves the tables
     return frame < 45;
   });
   ASSERT_EQ(screens.size(), 45u);
   for (int f = 1; f <= 11; ++f) EXPECT_EQ(screens[f - 1], "title") << f;
   EXPECT_EQ(screens[11], "config") << "frame 12: ten frames after the click";
   EXPECT_EQ(screens[13], "title") << "back after Escape";
-  for (int f = 21; f <= 45; ++f) EXPECT_EQ(screens[f - 1], "title") << f;
+  for (int f = 21; f <= 30; ++f) EXPECT_EQ(screens[f - 1], "title") << f;
+  EXPECT_EQ(screens[30], "scores") << "frame 31: ten frames after the click";
+  EXPECT_EQ(screens.back(), "title") << "back after Escape";
 }
 
 TEST_F(TitleTest, TheLastScoreShowsAtTheTop) {
@@ -205,7 +200,7 @@ TEST_F(TitleTest, SaveWritesTheControlsFileAndLoadReadsItBack) {
     if (frame == 20) Click(445, 245);  // LOAD, once the first click's time is over
     return frame < 25;
   });
-  std::ifstream file(dir_ + "/controls.dat", std::ios::binary);
+  std::ifstream file(workDir + "/controls.dat", std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   ASSERT_EQ(bytes.size(), 92u);
   auto value = [&](int i) {
@@ -223,12 +218,17 @@ TEST_F(TitleTest, SaveWritesTheControlsFileAndLoadReadsItBack) {
 }
 
 TEST_F(TitleTest, EscapeEndsTheProgramAtOnceWithoutSavingAnything) {
+  const auto before = fs::last_write_time(workDir + "/zorbex.hsf");
+  int frames = 0;
   const int code = RunTitle([&](int frame) {
+    frames = frame;
     if (frame == 3) Press(kEscape);
     return frame < 10;
   });
   EXPECT_EQ(code, 0);
-  EXPECT_TRUE(fs::is_empty(dir_));
+  EXPECT_EQ(frames, 3);
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"zorbex.hsf"}) << "no controls file";
+  EXPECT_EQ(fs::last_write_time(workDir + "/zorbex.hsf"), before) << "the score file written at start-up only";
 }
 
 }  // namespace

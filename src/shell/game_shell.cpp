@@ -9,6 +9,9 @@
 #include "engine/image.h"
 #include "engine/input.h"
 #include "engine/random.h"
+#include "scores/score_tables.h"
+#include "scores/score_screens.h"
+#include "scores/scoreboard.h"
 #include "shell/assets.h"
 #include "shell/game_state.h"
 #include "shell/light_map.h"
@@ -98,6 +101,7 @@ bool StartUp() {
   HidePointer();
   CreateLightMap();
   LoadControls();
+  LoadScoreFile();
   PrepareScrollerText();
   player = std::make_unique<TPlayer>();
   player->x = 480;
@@ -107,6 +111,7 @@ bool StartUp() {
 }
 
 int RunGame() {
+  syncOnlineScoresHandler = SyncOnlineScores;
   if (!StartUp()) return 1;
   return TitleScreen();
 }

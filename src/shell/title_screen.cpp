@@ -16,6 +16,8 @@
 #include "engine/image.h"
 #include "engine/input.h"
 #include "engine/sound.h"
+#include "scores/score_screens.h"
+#include "scores/score_tables.h"
 #include "shell/assets.h"
 #include "shell/game_shell.h"
 #include "shell/game_state.h"
@@ -311,6 +313,13 @@ bool StartPressed() {
   return fire;
 }
 
+// A game, then the high-score entry unless it was quit.
+void PlayAndRecordGame() {
+  const GameOutcome outcome = PlayGame();
+  SelectFont(fontMain);
+  if (outcome.enterScore) InsertScore();
+}
+
 }  // namespace
 
 void PrepareScrollerText() {
@@ -331,8 +340,12 @@ int TitleScreen() {
         RunConfigurationScreen(controlScheme);
         SelectFont(fontMain);
       }
+      if (menuAction == ACTION_SCORES && menuCooldown == 1) {
+        ShowScoreTables();
+        SelectFont(fontMain);
+      }
       if (StartPressed() && menuAction == ACTION_NONE) {
-        PlayGame();
+        PlayAndRecordGame();
         break;  // back to the title with this game's score at the top
       }
     }

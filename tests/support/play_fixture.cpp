@@ -1,5 +1,10 @@
 #include "support/play_fixture.h"
 
+#include <algorithm>
+#include <filesystem>
+
+#include "support/engine_fixture.h"
+
 #include "engine/embedded.h"
 #include "engine/sound.h"
 #include "shell/game_shell.h"
@@ -12,6 +17,9 @@ struct StopGame {};
 }  // namespace
 
 void PlayTest::SetUp() {
+  workDir = MakeTempDir();
+  previousDir_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(workDir);
   SetPlatform(&platform);
   static const bool registered = [] {
     RegisterBuiltinEmbeddedFiles();
@@ -27,6 +35,18 @@ void PlayTest::TearDown() {
   platform.onPresent = nullptr;
   CloseAudioDriver();
   SetPlatform(nullptr);
+  std::filesystem::current_path(previousDir_);
+  std::error_code ec;
+  std::filesystem::permissions(workDir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(workDir, ec);
+}
+
+std::vector<std::string> PlayTest::WorkFiles() const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(workDir, ec)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 GameOutcome PlayTest::Play(int level, const std::function<bool(int frame)>& each) {

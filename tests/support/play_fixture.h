@@ -38,6 +38,14 @@ class PlayTest : public ::testing::Test {
   std::uint32_t FramePixel(int x, int y) const;
 
   VirtualPlatform platform;
+  // A fresh empty folder, the current directory while the test runs: where
+  // start-up writes the score file and the game its controls file.
+  std::string workDir;
+  // The names of the files in workDir.
+  std::vector<std::string> WorkFiles() const;
+
+ private:
+  std::string previousDir_;
 };
 
 inline constexpr int kKeyEscape = 27;

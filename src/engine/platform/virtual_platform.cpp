@@ -120,6 +120,12 @@ bool VirtualPlatform::LoadScript(const std::string& text, std::string& error) {
       if (how == "DOWN" || how == "TAP") {
         a.event = {InputEventType::KeyDown, code};
         parsed.emplace(frame, a);
+        // These keys also type their control character, as on the real keyboard.
+        if (code == 8 || code == 9 || code == 13 || code == 27) {
+          Action typed;
+          typed.event = {InputEventType::Char, code};
+          parsed.emplace(frame, typed);
+        }
       }
       if (how == "UP" || how == "TAP") {
         a.event = {InputEventType::KeyUp, code};

@@ -1,0 +1,56 @@
+// The online scoreboard: synchronising the online table with the scoreboard
+// server over HTTP/1.0. A sync downloads the server's list, posts every entry
+// made on this computer that is good enough for it, downloads the list again
+// into the online table and saves the score file. It runs on the game's thread
+// and blocks it, but every connection and every reply is bounded in time and
+// size, so no server can hang the game or exhaust its memory.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Where the scoreboard lives; `--scoreboard HOST[:PORT]` changes it.
+inline constexpr std::string_view kDefaultScoreboardHost = "scores.zorbex.org";
+inline constexpr int kDefaultScoreboardPort = 80;
+extern std::string scoreboardHost;
+extern int scoreboardPort;
+// Takes "HOST" or "HOST:PORT" ("[v6-address]:PORT" too); false, changing
+// nothing, when it is malformed.
+bool SetScoreboardAddress(std::string_view hostAndPort);
+
+// One row of the server's list, as it was sent.
+struct RemoteRow {
+  std::string name, level, score;
+};
+inline constexpr int kRemoteRows = 100;
+extern std::array<RemoteRow, kRemoteRows + 1> remoteList;
+
+// Results of a request.
+enum : int { REQUEST_DECLINED = 0, REQUEST_DONE = 1, REQUEST_RETRY = 2 };
+
+// Fills the remote list (mode 1) or rewrites the online table (mode 2) from
+// the server's list.
+int FetchRemoteScores(int mode);
+// Posts online-table entry index (0-based) with the answer to a fresh challenge.
+int PostScore(int index);
+// The whole synchronisation, with its screens.
+void SyncOnlineScores();
+
+// The parts of the exchange, for tests.
+// The answer to challenge q: (q + 604513) * 5 - 73 in wrapping 32-bit arithmetic.
+std::int32_t SolveChallenge(std::int32_t q);
+// A post's status code means the score was taken: "5" or anything sorting
+// before it ("1", "10", "").
+bool StatusAccepted(std::string_view code);
+// A list line "name,level,score" as the row it gives; false for a line the
+// tables cannot hold (fewer than two commas, a name over 20 characters, a
+// level other than 1..30 or "**", a score that is not 1 to 7 digits).
+bool ParseListLine(std::string_view line, RemoteRow& row);
+// The 30-character record a list row becomes in the online table (flag "0").
+std::string RecordFromRow(const RemoteRow& row);
+// The three requests, byte for byte.
+std::string ListRequest();
+std::string ChallengeRequest();
+std::string ScorePost(std::string_view recordId, std::int32_t solution, std::string_view record);
