@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick sox
   fonts-jura fonts-dejavu-core
+  php-cli php-sqlite3
 )
 
 missing=()
