@@ -124,7 +124,7 @@ void FinishSync() {
 
 }  // namespace
 
-bool SetScoreboardAddress(std::string_view text) {
+bool ParseScoreboardAddress(std::string_view text, std::string& hostOut, int& portOut) {
   std::string_view host = text;
   std::string_view port;
   if (!text.empty() && text.front() == '[') {
@@ -149,8 +149,17 @@ bool SetScoreboardAddress(std::string_view text) {
     number = std::atoi(std::string(port).c_str());
     if (number < 1 || number > 65535) return false;
   }
-  scoreboardHost = std::string(host);
-  scoreboardPort = number;
+  hostOut = std::string(host);
+  portOut = number;
+  return true;
+}
+
+bool SetScoreboardAddress(std::string_view text) {
+  std::string host;
+  int port = 0;
+  if (!ParseScoreboardAddress(text, host, port)) return false;
+  scoreboardHost = host;
+  scoreboardPort = port;
   return true;
 }
 
@@ -271,6 +280,9 @@ int PostScore(int index) {
       }
     }
     PrintLine("returned: >" + code + "<");
+    // A reply with no status at all (a web server whose scoreboard is down
+    // answers with a page of its own) is a failed exchange, not a taken score.
+    if (code.empty()) return RetryPrompt();
     if (StatusAccepted(code)) {
       FlushKeyboard();
       return REQUEST_DONE;

@@ -16,8 +16,10 @@ inline constexpr std::string_view kDefaultScoreboardHost = "scores.zorbex.org";
 inline constexpr int kDefaultScoreboardPort = 80;
 extern std::string scoreboardHost;
 extern int scoreboardPort;
-// Takes "HOST" or "HOST:PORT" ("[v6-address]:PORT" too); false, changing
-// nothing, when it is malformed.
+// Reads "HOST" or "HOST:PORT" ("[v6-address]:PORT" too); false when it is
+// malformed.
+bool ParseScoreboardAddress(std::string_view hostAndPort, std::string& host, int& port);
+// The same, made the address in use; false, changing nothing, when malformed.
 bool SetScoreboardAddress(std::string_view hostAndPort);
 
 // One row of the server's list, as it was sent.

@@ -15,6 +15,7 @@
 #include "engine/embedded.h"
 #include "engine/platform/virtual_platform.h"
 #include "engine/png.h"
+#include "scores/scoreboard.h"
 #include "shell/game_shell.h"
 #include "shell/harness_options.h"
 #include "shell/wav_writer.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zorbex-harness: the game waits for input that the script never gives; stopping\n");
     Finish(3);
   };
+  if (!g_options.scoreboard.empty()) SetScoreboardAddress(g_options.scoreboard);
   gameOverrides.seed = g_options.seed;
   gameOverrides.startLevel = g_options.level;
 

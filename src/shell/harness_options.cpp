@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "scores/scoreboard.h"
+
 namespace {
 
 bool ParseCount(const std::string& text, int minimum, int& out) {
@@ -63,6 +65,11 @@ bool ParseHarnessOptions(const std::vector<std::string>& args, HarnessOptions& o
       out.audioWav = value;
     } else if (opt == "--state-every") {
       if (!ParsePrefixed(value, out.stateEvery, out.stateFile)) return bad();
+    } else if (opt == "--scoreboard") {
+      std::string host;
+      int port = 0;
+      if (!ParseScoreboardAddress(value, host, port)) return bad();
+      out.scoreboard = value;
     } else {
       error = "unknown option '" + opt + "'";
       return false;

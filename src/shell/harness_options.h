@@ -21,12 +21,13 @@ struct HarnessOptions {
   std::string audioWav;
   int stateEvery = 0;
   std::string stateFile;
+  std::string scoreboard;  // HOST[:PORT]; empty: the game's own
 };
 
 inline constexpr const char* kHarnessUsage =
     "usage: zorbex-harness [--workdir DIR] [--seed N] [--script FILE] [--frames N]\n"
     "                      [--capture N:FILE.png]... [--capture-every K:DIR] [--level N]\n"
-    "                      [--audio-wav FILE] [--state-every K:FILE]\n";
+    "                      [--audio-wav FILE] [--state-every K:FILE] [--scoreboard HOST[:PORT]]\n";
 
 // Parses argv (without the program name). On an error returns false with a
 // one-line reason in error.
