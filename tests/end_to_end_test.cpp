@@ -6,11 +6,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "controls/controls.h"
 #include "engine/random.h"
 #include "objects/rock.h"
+#include "scores/score_tables.h"
+#include "shell/game_shell.h"
 #include "shell/game_state.h"
 #include "support/play_fixture.h"
 
@@ -126,6 +129,51 @@ TEST_F(EndToEnd, ThePlayerClearsLevelOneAndReachesLevelTwoTheSameWayEveryTime) {
   EXPECT_EQ(second.clearedAt, first.clearedAt);
   EXPECT_EQ(second.scoreAtClear, first.scoreAtClear);
   EXPECT_EQ(second.frames, first.frames) << "the same game, frame for frame";
+}
+
+}  // namespace
+
+namespace {
+
+// From the title through a lost game to the name entry, the score file and the
+// table screen, all through the real screens.
+TEST_F(EndToEnd, ALostGamesScoreIsNamedSavedAndShownInTheTables) {
+  std::vector<std::string> screens;
+  bool typed = false;
+  const int code = RunTitle([&](int frame) {
+    const std::string screen = currentScreen;
+    if (screens.empty() || screens.back() != screen) screens.push_back(screen);
+    if (frame == 2) {
+      platform.PushEvent({InputEventType::MouseMove, 0, 320, 420});
+      MouseButton(1, true);
+    }
+    if (frame == 4) MouseButton(1, false);
+    if (screen == "play" && slideY == 0 && introDelay == 0 && levelLost == 0) {
+      if (score == 0) AddScore(5000);
+      levelLost = 1;  // each attempt is lost at once
+    }
+    if (screen == "name" && !typed) {
+      for (char c : std::string("tester\r")) platform.PushEvent({InputEventType::Char, static_cast<unsigned char>(c)});
+      typed = true;
+    }
+    if (screen == "title" && typed && screens.back() == "title" && screens.size() < 6) {
+      platform.PushEvent({InputEventType::MouseMove, 0, 480, 315});  // the tables
+      MouseButton(1, true);
+      MouseButton(1, false);
+    }
+    if (screen == "scores") Press(kKeyEscape);
+    if (screen == "title" && screens.size() >= 6) Press(kKeyEscape);
+    return frame < 5000;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(screens, (std::vector<std::string>{"title", "play", "name", "title", "scores", "title"}));
+  // 5000 earns local place 22 (below the 5000 already there) and online place 1.
+  EXPECT_EQ(RecordName(LocalRecord(21)), "TESTER..............");
+  EXPECT_EQ(RecordScore(LocalRecord(21)), 5000);
+  SetDefaultScoreTables();
+  LoadScoreFile();
+  EXPECT_EQ(RecordName(LocalRecord(21)), "TESTER..............") << "in the score file";
+  EXPECT_EQ(RecordLevel(OnlineRecord(0)), "01");
 }
 
 }  // namespace
