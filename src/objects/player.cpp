@@ -9,13 +9,13 @@
 #include "engine/collision.h"
 #include "engine/degrees.h"
 #include "engine/display.h"
-#include "engine/input.h"
 #include "levels/level_loader.h"
 #include "objects/effects.h"
 #include "objects/scenery.h"
 #include "objects/shot.h"
 #include "shell/assets.h"
 #include "shell/game_state.h"
+#include "shell/hud.h"
 #include "shell/light_map.h"
 #include "shell/sounds.h"
 
@@ -241,39 +241,22 @@ void TPlayer::Draw() {
 
   // The cross-hair of mouse aiming, in display pixels.
   if (controlScheme == 1) {
-    const auto mx = static_cast<float>(MouseXPos());
-    const auto my = static_cast<float>(MouseYPos());
     SetDrawOrigin(0, 0);
-    SetDrawColour(255, 255, 255);
-    SetDrawAlpha(0.75f);
-    SetBlendMode(BLEND_ADD);
-    SetLineThickness(5);
-    DrawLineSeg(mx - 8, my, mx + 7, my, 0);
-    DrawLineSeg(mx, my - 8, mx, my + 7, 0);
-    SetLineThickness(1);
-    SetDrawAlpha(1);
+    DrawAimCross();
     SetDrawOrigin(static_cast<float>(scrollX), static_cast<float>(slideY));
   }
 
   // The teleporter pads spin about their upright axis, grey on their backs.
   if (teleportsOn != 0) {
     const double t = ClockMillis() / 2;
-    const double s = SinDeg(t);
-    const double c = CosDeg(t);
-    if (s >= 0) {
-      SetDrawColour(255, 255, 255);
-    } else {
-      SetDrawColour(128, 128, 128);
-    }
-    SetDrawScale(static_cast<float>(s), 1);
-    DrawImageFrame(imgPowerups, teleportA.x, teleportA.y, 14);
-    if (c >= 0) {
-      SetDrawColour(255, 255, 255);
-    } else {
-      SetDrawColour(128, 128, 128);
-    }
-    SetDrawScale(static_cast<float>(c), 1);
-    DrawImageFrame(imgPowerups, teleportB.x, teleportB.y, 15);
+    auto pad = [](const FieldPoint& at, double turn, int frame) {
+      const int grey = turn >= 0 ? 255 : 128;
+      SetDrawColour(grey, grey, grey);
+      SetDrawScale(static_cast<float>(turn), 1);
+      DrawImageFrame(imgPowerups, at.x, at.y, frame);
+    };
+    pad(teleportA, SinDeg(t), 14);
+    pad(teleportB, CosDeg(t), 15);
     SetDrawScale(1, 1);
     SetDrawColour(255, 255, 255);
   }

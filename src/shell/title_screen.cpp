@@ -21,6 +21,7 @@
 #include "shell/assets.h"
 #include "shell/game_shell.h"
 #include "shell/game_state.h"
+#include "shell/hud.h"
 #include "shell/light_map.h"
 #include "shell/play_loop.h"
 #include "shell/sounds.h"
@@ -241,16 +242,7 @@ void DrawPointer() {
   }
   if (controlScheme != SCHEME_KEYBOARD_MOUSE) return;
   HidePointer();
-  const auto mx = static_cast<float>(MouseXPos());
-  const auto my = static_cast<float>(MouseYPos());
-  SetDrawColour(255, 255, 255);
-  SetDrawAlpha(0.75f);
-  SetBlendMode(BLEND_ADD);
-  SetLineThickness(5);
-  DrawLineSeg(mx - 8, my, mx + 7, my, 0);
-  DrawLineSeg(mx, my - 8, mx, my + 7, 0);
-  SetLineThickness(1);
-  SetDrawAlpha(1);
+  DrawAimCross();
 }
 
 // Red, green and blue lights drifting across the screen.
