@@ -209,17 +209,25 @@ TEST_F(PlayLoop, AClearedLevelStopsTheClockCountsTheTimeBonusAndMovesOn) {
   EXPECT_EQ(snaps.back().lives, 3);
 }
 
-TEST_F(PlayLoop, ClearingTheLastLevelEndsTheGameForTheEndingAndTheScoreEntry) {
+TEST_F(PlayLoop, ClearingTheLastLevelPlaysTheEndingBeforeTheScoreEntry) {
+  int endingFrames = 0, scoreBeforeEnding = -1;
   const GameOutcome outcome = Play(30, [&](int frame) {
     if (InPlay()) rocks.Clear();
-    return frame < 2000;
+    if (std::string(currentScreen) == "ending") {
+      ++endingFrames;
+    } else {
+      scoreBeforeEnding = score;
+    }
+    return frame < 4000;
   });
   ASSERT_TRUE(finished);
   EXPECT_TRUE(outcome.lastLevelCleared);
   EXPECT_TRUE(outcome.enterScore);
   EXPECT_EQ(levelNumber, 31);
   EXPECT_EQ(player->lives, 3);
-  EXPECT_GT(score, 0) << "time bonus";
+  EXPECT_GT(scoreBeforeEnding, 0) << "time bonus";
+  EXPECT_EQ(endingFrames, 1550);
+  EXPECT_EQ(score, scoreBeforeEnding + 30000) << "the completion bonus for 3 lives";
 }
 
 TEST_F(PlayLoop, TheLevelClockCountsSecondsAndTheLastOneLosesTheAttempt) {

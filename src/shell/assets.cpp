@@ -22,6 +22,7 @@ TImage* imgLogo = nullptr;
 TImage* imgBarrier = nullptr;
 TImage* imgPowerups = nullptr;
 TImage* imgScrollFont = nullptr;
+TImage* imgEarth = nullptr;
 
 TFont* fontDefault = nullptr;
 TFont* fontMain = nullptr;

@@ -20,6 +20,8 @@ extern TImage* imgLogo;
 extern TImage* imgBarrier;
 extern TImage* imgPowerups;
 extern TImage* imgScrollFont;
+// Not in the start-up catalogue: the ending loads it on its first run.
+extern TImage* imgEarth;
 
 // The engine's built-in font, and the game's TrueType font at 32 pixels.
 extern TFont* fontDefault;

@@ -17,6 +17,7 @@
 #include "levels/level_loader.h"
 #include "objects/rock.h"
 #include "shell/assets.h"
+#include "shell/ending.h"
 #include "shell/game_shell.h"
 #include "shell/game_state.h"
 #include "shell/hud.h"
@@ -325,6 +326,7 @@ GameOutcome PlayGame() {
   outcome.lastLevelCleared = levelNumber == kLastLevel + 1;
   // Quitting from the pause screen leaves -1 lives: no score entry then.
   outcome.enterScore = player->lives >= 0;
+  if (outcome.lastLevelCleared) PlayEnding();
   SelectFont(fontMain);
   return outcome;
 }

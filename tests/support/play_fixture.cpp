@@ -5,7 +5,9 @@
 
 #include "support/engine_fixture.h"
 
+#include "engine/display.h"
 #include "engine/embedded.h"
+#include "engine/font.h"
 #include "engine/sound.h"
 #include "shell/game_shell.h"
 #include "shell/title_screen.h"
@@ -28,6 +30,10 @@ void PlayTest::SetUp() {
   (void)registered;
   gameOverrides = {};
   gameOverrides.seed = 12345;
+  // Start-up takes the font selected now for the built-in one, and an earlier
+  // test in this process may have left the game's font and a drawing state.
+  SelectFont(nullptr);
+  ResetDrawState();
   ASSERT_TRUE(StartUp());
 }
 
