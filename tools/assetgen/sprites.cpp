@@ -700,22 +700,36 @@ Sheet MakeEarth() {
   Image img(128, 128);
   const Vec2 c{64, 64};
   const float r = 56;
+  const float tilt = -0.35f;  // the north pole leans towards the viewer, so the ice caps curve round the globe
   Glow(img, [=](Vec2 p) { return SdCircle(p, c, r); }, C(80, 150, 255), 3.0f, 0.7f);
   Fill(img, [=](Vec2 p) { return SdCircle(p, c, r); }, [=](Vec2 p, float) {
     Vec2 q = (p - c) * (1 / r);
     float z = std::sqrt(std::max(0.0f, 1 - Dot(q, q)));
-    // Sphere-mapped coordinates so land and clouds bend round the globe.
-    float lon = std::atan2(q.x, z) * 1.6f, lat = std::asin(std::clamp(q.y, -1.0f, 1.0f)) * 1.6f;
+    // The point on the tilted globe; sphere-mapped coordinates so land and
+    // clouds bend round it.
+    const float y = q.y * std::cos(tilt) + z * std::sin(tilt);
+    const float depth = z * std::cos(tilt) - q.y * std::sin(tilt);
+    float lon = std::atan2(q.x, depth) * 1.6f, lat = std::asin(std::clamp(y, -1.0f, 1.0f)) * 1.6f;
     float land = Fbm(lon * 1.4f + 3, lat * 1.4f + 1, 21, 5);
     float cloud = Fbm(lon * 2.5f + 9, lat * 4.0f, 42, 5);
     Rgb col = land > 0.53f ? MixRgb(C(40, 110, 40), C(150, 130, 80), Smooth(0.55f, 0.7f, land))
                            : MixRgb(C(10, 40, 120), C(30, 90, 190), Smooth(0.3f, 0.53f, land));
-    if (std::fabs(q.y) > 0.82f) col = C(230, 240, 255);
+    // Ice caps with a ragged edge at a constant latitude.
+    if (std::fabs(y) > 0.86f + 0.08f * (Fbm(lon * 3 + 5, lat * 3, 7, 3) - 0.5f)) col = C(230, 240, 255);
     col = MixRgb(col, C(250, 250, 255), Smooth(0.55f, 0.75f, cloud));
     float lit = Clamp01(-q.x * 0.6f - q.y * 0.3f + z * 0.7f);
     Rgb c2 = col * (0.06f + 1.0f * lit);
     return c2 + C(60, 120, 255) * (0.5f * std::pow(1 - z, 3.0f));
   });
+  // The faint outer glow would be an unseen dark disc over the stars behind:
+  // beyond the globe, what is too dim to see becomes open (the mask colour).
+  for (int y = 0; y < img.h; ++y) {
+    for (int x = 0; x < img.w; ++x) {
+      Rgb& px = img.at(x, y);
+      const bool outside = SdCircle({x + 0.5f, y + 0.5f}, c, r) > 0;
+      if (outside && std::max({px.r, px.g, px.b}) < 24.0f / 255.0f) px = {};
+    }
+  }
   Finalise(img);
   return {"gfx_earth.png", img, 128, 128, 1};
 }
