@@ -67,16 +67,6 @@ TEST(SdlDisplay, AltReturnTogglesFullScreenAndNeverReachesTheGame) {
   EXPECT_EQ(ups, 1);
 }
 
-// Runs a command with a shell; returns its exit status and what it wrote on stderr.
-int RunShell(const std::string& cmd, std::string& err) {
-  const std::string errFile = MakeTempDir() + "/err";
-  const int status = std::system((cmd + " 2>" + errFile).c_str());
-  std::ifstream in(errFile);
-  std::stringstream s;
-  s << in.rdbuf();
-  err = s.str();
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(SdlDisplay, WithoutADisplayTheGameSaysSoOnOneLineAndExitsWithOne) {
   const std::string game = std::string(ZX_BINARY_DIR) + "/zorbex";

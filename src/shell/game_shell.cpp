@@ -88,7 +88,7 @@ std::string HarnessStateJson(int frame) {
 bool StartUp() {
   // The program entry has registered the embedded files.
   currentScreen = "splash";
-  if (!OpenDisplay(kDisplayWidth, kDisplayHeight, 16, 50, 0)) return false;
+  if (!OpenDisplay(kDisplayWidth, kDisplayHeight, 16, 50, gameOverrides.windowed ? 1 : 0)) return false;
   HidePointer();
   ShowSplash();
   StartAudio();

@@ -14,6 +14,7 @@ extern const char* currentScreen;
 struct GameOverrides {
   std::optional<int> seed;
   int startLevel = 0;
+  bool windowed = false;  // start in a window rather than full screen
 };
 extern GameOverrides gameOverrides;
 

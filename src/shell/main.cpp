@@ -1,30 +1,45 @@
-// zorbex: the game. The command line may name the scoreboard server.
+// zorbex: the game.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/embedded.h"
 #include "engine/platform/sdl_platform.h"
 #include "scores/scoreboard.h"
+#include "shell/command_line.h"
 #include "shell/game_shell.h"
 
-namespace {
-
-constexpr const char* kUsage = "usage: zorbex [--scoreboard HOST[:PORT]]\n";
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string option = argv[i];
-    if (option == "--scoreboard" && i + 1 < argc && SetScoreboardAddress(argv[i + 1])) {
-      ++i;
-      continue;
-    }
-    std::fprintf(stderr, "zorbex: %s '%s'\n%s",
-                 option == "--scoreboard" ? "a scoreboard is HOST or HOST:PORT, not" : "unknown option",
-                 option == "--scoreboard" && i + 1 < argc ? argv[i + 1] : option.c_str(), kUsage);
+  GameCommandLine options;
+  std::string error;
+  if (!ParseGameCommandLine(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+    std::fprintf(stderr, "zorbex: %s\n%s", error.c_str(), kGameUsage);
     return 2;
   }
+  if (options.help) {
+    std::fputs(kGameUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("zorbex %s\n", ZX_VERSION);
+    return 0;
+  }
+  std::error_code ec;
+  const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  const std::string dataDir = DataDirectory(options.dataDir, exe);
+  if (dataDir.empty() || !MakeDataDirectory(dataDir, error) || chdir(dataDir.c_str()) != 0) {
+    if (error.empty()) error = dataDir.empty() ? "no data folder (set HOME)" : "cannot enter " + dataDir + ": " + std::strerror(errno);
+    std::fprintf(stderr, "zorbex: %s\n", error.c_str());
+    return 1;
+  }
+  if (!options.scoreboard.empty()) SetScoreboardAddress(options.scoreboard);
+  gameOverrides.windowed = options.windowed;
+
   SdlPlatform platform;
   SetPlatform(&platform);
   RegisterBuiltinEmbeddedFiles();

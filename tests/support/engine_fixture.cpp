@@ -2,8 +2,12 @@
 
 #include <png.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "engine/embedded.h"
 #include "engine/font.h"
@@ -90,4 +94,14 @@ int LitPixelCount(const DecodedPng& png) {
   int lit = 0;
   for (std::uint32_t p : png.argb) lit += (p & 0xFFFFFFu) != 0;
   return lit;
+}
+
+int RunShell(const std::string& command, std::string& err) {
+  const std::string errFile = MakeTempDir() + "/err";
+  const int status = std::system((command + " 2>" + errFile).c_str());
+  std::ifstream in(errFile);
+  std::stringstream s;
+  s << in.rdbuf();
+  err = s.str();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

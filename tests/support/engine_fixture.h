@@ -39,3 +39,5 @@ bool ReadPngFile(const std::string& path, DecodedPng& out);
 int LitPixelCount(const DecodedPng& png);
 // A fresh empty temporary folder for one test.
 std::string MakeTempDir();
+// Runs a command with a shell; returns its exit status and what it wrote on stderr.
+int RunShell(const std::string& command, std::string& err);

@@ -1,0 +1,75 @@
+#include "shell/command_line.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "scores/scoreboard.h"
+
+namespace fs = std::filesystem;
+
+bool ParseGameCommandLine(const std::vector<std::string>& args, GameCommandLine& out, std::string& error) {
+  out = GameCommandLine{};
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      into = args[++i];
+      return true;
+    };
+    if (a == "--help" || a == "-h") {
+      out.help = true;
+    } else if (a == "--version") {
+      out.version = true;
+    } else if (a == "--windowed") {
+      out.windowed = true;
+    } else if (a == "--fullscreen") {
+      out.windowed = false;
+    } else if (a == "--scoreboard") {
+      if (!value(out.scoreboard)) return false;
+      std::string host;
+      int port = 0;
+      if (!ParseScoreboardAddress(out.scoreboard, host, port)) {
+        error = "a scoreboard is HOST or HOST:PORT, not '" + out.scoreboard + "'";
+        return false;
+      }
+    } else if (a == "--data-dir") {
+      if (!value(out.dataDir)) return false;
+      if (out.dataDir.empty()) {
+        error = "--data-dir needs a folder";
+        return false;
+      }
+    } else {
+      error = "unknown option '" + a + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string DataDirectory(const std::string& asked, const std::string& exePath) {
+  if (!asked.empty()) return asked;
+  // A build tree has its cache beside the programs it built.
+  std::error_code ec;
+  const fs::path exeDir = fs::path(exePath).parent_path();
+  if (!exePath.empty() && fs::exists(exeDir / "CMakeCache.txt", ec)) return ".";
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return (fs::path(xdg) / "zorbex").string();
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return (fs::path(home) / ".local" / "share" / "zorbex").string();
+  return {};
+}
+
+bool MakeDataDirectory(const std::string& dir, std::string& error) {
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return true;
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir)) {
+    error = "cannot make the data folder " + dir + (ec ? ": " + ec.message() : "");
+    return false;
+  }
+  return true;
+}

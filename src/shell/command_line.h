@@ -1,0 +1,32 @@
+// The player's command line of the game, and where the game keeps its files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+inline constexpr const char* kGameUsage =
+    "usage: zorbex [--windowed | --fullscreen] [--scoreboard HOST[:PORT]] [--data-dir DIR]\n"
+    "              [--help] [--version]\n"
+    "  --windowed, --fullscreen  how the game starts (Alt+Enter switches while it runs)\n"
+    "  --scoreboard HOST[:PORT]  the online scoreboard to synchronise with\n"
+    "  --data-dir DIR            where controls.dat and zorbex.hsf are kept\n";
+
+struct GameCommandLine {
+  bool help = false;
+  bool version = false;
+  bool windowed = false;
+  std::string scoreboard;  // empty: the game's own
+  std::string dataDir;     // empty: the usual place
+};
+
+// Parses the arguments after the program name; false with a one-line reason
+// for anything it does not know.
+bool ParseGameCommandLine(const std::vector<std::string>& args, GameCommandLine& out, std::string& error);
+
+// The folder the game keeps its two files in: the one asked for; else, for a
+// game run from its build tree, the current directory; else the player's data
+// folder ($XDG_DATA_HOME/zorbex, by default ~/.local/share/zorbex). exePath is
+// the running program. Empty when no folder can be found.
+std::string DataDirectory(const std::string& asked, const std::string& exePath);
+// Makes the folder (and its parents) if it is missing; false when it cannot.
+bool MakeDataDirectory(const std::string& dir, std::string& error);

@@ -1,0 +1,131 @@
+// The game's command line and the folder it keeps its files in.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "shell/command_line.h"
+#include "support/engine_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(CommandLine, TheOptionsAPlayerCanGive) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    bool windowed;
+    std::string scoreboard, dataDir;
+  } cases[] = {
+      {{}, true, false, "", ""},
+      {{"--windowed"}, true, true, "", ""},
+      {{"--windowed", "--fullscreen"}, true, false, "", ""},
+      {{"--scoreboard", "scores.example.org:8080", "--data-dir", "/tmp/z"}, true, false, "scores.example.org:8080", "/tmp/z"},
+      {{"--scoreboard"}, false, false, "", ""},
+      {{"--scoreboard", "a b"}, false, false, "", ""},
+      {{"--data-dir", ""}, false, false, "", ""},
+      {{"--level", "3"}, false, false, "", ""},
+      {{"stray"}, false, false, "", ""},
+  };
+  for (const Case& c : cases) {
+    GameCommandLine out;
+    std::string error;
+    EXPECT_EQ(ParseGameCommandLine(c.args, out, error), c.ok) << ::testing::PrintToString(c.args);
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    EXPECT_EQ(out.windowed, c.windowed);
+    EXPECT_EQ(out.scoreboard, c.scoreboard);
+    EXPECT_EQ(out.dataDir, c.dataDir);
+  }
+  GameCommandLine out;
+  std::string error;
+  ASSERT_TRUE(ParseGameCommandLine({"--help", "--version"}, out, error));
+  EXPECT_TRUE(out.help);
+  EXPECT_TRUE(out.version);
+}
+
+class DataFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = MakeTempDir();
+    for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
+      const char* v = std::getenv(name);
+      saved.emplace_back(name, v != nullptr ? std::optional<std::string>(v) : std::nullopt);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  std::string dir;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+TEST_F(DataFolder, AskedForElseTheBuildTreeElseThePlayersDataFolder) {
+  fs::create_directories(dir + "/build");
+  std::ofstream(dir + "/build/CMakeCache.txt") << "";
+  fs::create_directories(dir + "/usr/bin");
+  setenv("HOME", (dir + "/home").c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(DataDirectory("/somewhere", dir + "/build/zorbex"), "/somewhere");
+  EXPECT_EQ(DataDirectory("", dir + "/build/zorbex"), ".") << "a build tree keeps the current directory";
+  EXPECT_EQ(DataDirectory("", dir + "/usr/bin/zorbex"), dir + "/home/.local/share/zorbex");
+  setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
+  EXPECT_EQ(DataDirectory("", dir + "/usr/bin/zorbex"), dir + "/xdg/zorbex");
+  setenv("XDG_DATA_HOME", "relative/ignored", 1);
+  EXPECT_EQ(DataDirectory("", dir + "/usr/bin/zorbex"), dir + "/home/.local/share/zorbex");
+
+  std::string error;
+  EXPECT_TRUE(MakeDataDirectory(dir + "/home/.local/share/zorbex", error)) << error;
+  EXPECT_TRUE(fs::is_directory(dir + "/home/.local/share/zorbex"));
+  std::ofstream(dir + "/plainfile") << "x";
+  EXPECT_FALSE(MakeDataDirectory(dir + "/plainfile/zorbex", error));
+  EXPECT_NE(error.find("plainfile"), std::string::npos) << error;
+}
+
+// The shipped program: its answers, and where it writes (no real display needed:
+// SDL's dummy driver is asked for by name).
+TEST_F(DataFolder, TheShippedGameAnswersItsOptionsAndKeepsItsFilesInTheDataFolder) {
+  const std::string game = std::string(ZX_BINARY_DIR) + "/zorbex";
+  std::string err;
+  ASSERT_EQ(RunShell(game + " --version > /dev/null", err), 0);
+  EXPECT_EQ(RunShell(game + " --bogus", err), 2);
+  EXPECT_NE(err.find("usage:"), std::string::npos) << err;
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execl(game.c_str(), "zorbex", "--data-dir", "saves/here", (char*)nullptr);
+    _exit(127);
+  }
+  bool written = false;
+  for (int i = 0; i < 100 && !written; ++i) {
+    usleep(100000);
+    written = fs::exists(dir + "/saves/here/zorbex.hsf");
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_TRUE(written) << "the score file made at start-up lands in the data folder";
+  EXPECT_FALSE(fs::exists(dir + "/zorbex.hsf"));
+}
+
+}  // namespace
