@@ -303,6 +303,9 @@ GameOutcome PlayGame() {
   secondMark = ClockMillis();
 
   ChannelStop(musicChannel);
+  // Only one tune is held at a time: the title loads its own again on return.
+  FreeSound(musicTitle);
+  musicTitle = nullptr;
   FreeSound(musicInGame);
   musicInGame = LoadSoundFile("incbin::sound\\music_ingame.ogg", SOUND_LOOP);
   musicChannel = PlaySoundOn(musicInGame);
