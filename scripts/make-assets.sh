@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Regenerates every image, level picture, sound and tune under assets/ (and the
-# manifest) with tools/assetgen, and writes build/contact-sheet.png for review.
-# The output is the same on every run. Pass images, levels or sounds to make only
-# those parts.
+# Regenerates every image, level picture, sound, tune and desktop icon under
+# assets/ (and the manifest) with tools/assetgen, and writes
+# build/contact-sheet.png for review. The output is the same on every run. Pass
+# images, levels, sounds or icons to make only those parts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}

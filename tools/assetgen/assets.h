@@ -33,6 +33,14 @@ std::vector<Sound> MakeEffects();
 std::vector<Sound> MakeMusic();
 bool WriteOggVorbis(const std::string& path, const Sound& sound, float quality);
 
+// The application icon at the desktop's usual sizes: square, 8-bit RGBA.
+struct Icon {
+  int size = 0;
+  std::vector<std::uint8_t> rgba;
+};
+std::vector<Icon> MakeIcons();
+bool WriteRgbaPng(const std::string& path, int w, int h, const std::vector<std::uint8_t>& rgba);
+
 // Lettering helpers shared by the sprite and contact-sheet code.
 struct Lettering {
   Mask mask;

@@ -1,8 +1,9 @@
 // assetgen: writes every image, level picture, sound effect and tune of the game
-// under an assets folder, the manifest that embeds them, and a labelled contact
-// sheet of all pictures for review.
+// under an assets folder, the manifest that embeds them, a labelled contact
+// sheet of all pictures for review, and the desktop icons (icons/zorbex-SIZE.png,
+// installed, not embedded).
 //
-//   assetgen ASSETS_DIR CONTACT_SHEET.png [images|levels|sounds]...
+//   assetgen ASSETS_DIR CONTACT_SHEET.png [images|levels|sounds|icons]...
 //
 // With no part named, everything is made. Output is the same on every run.
 #include <cstdio>
@@ -109,7 +110,7 @@ void WriteContactSheet(const std::string& path, const std::vector<Sheet>& sprite
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: assetgen ASSETS_DIR CONTACT_SHEET.png [images|levels|sounds]...\n");
+    std::fprintf(stderr, "usage: assetgen ASSETS_DIR CONTACT_SHEET.png [images|levels|sounds|icons]...\n");
     return 2;
   }
   const fs::path dir = argv[1];
@@ -144,6 +145,13 @@ int main(int argc, char** argv) {
     for (const Sound& s : MakeEffects()) ok &= WriteOggVorbis((dir / "sound" / s.name).string(), s, 0.4f);
     for (const Sound& s : MakeMusic()) ok &= WriteOggVorbis((dir / "sound" / s.name).string(), s, 0.25f);
     std::printf("assetgen: 14 sounds\n");
+  }
+  if (want("icons")) {
+    fs::create_directories(dir / "icons");
+    const std::vector<Icon> icons = MakeIcons();
+    for (const Icon& i : icons)
+      ok &= WriteRgbaPng((dir / "icons" / ("zorbex-" + std::to_string(i.size) + ".png")).string(), i.size, i.size, i.rgba);
+    std::printf("assetgen: %zu icons\n", icons.size());
   }
   if (!ok) {
     std::fprintf(stderr, "assetgen: some files could not be written\n");
