@@ -1,5 +1,149 @@
 #include "objects/bonus.h"
 
-void TBonus::Draw() {}
+#include <cstdint>
+#include <cstdlib>
 
-void TBonus::Update() {}
+#include "engine/clock.h"
+#include "engine/collision.h"
+#include "engine/display.h"
+#include "objects/effects.h"
+#include "shell/assets.h"
+#include "shell/game_state.h"
+#include "shell/light_map.h"
+#include "shell/sounds.h"
+
+namespace {
+
+constexpr int kSceneryLayer = 1;
+constexpr int kMaxFallSpeed = 6;
+constexpr int kPowerUpTicks = 250;
+constexpr int kReverseTicks = 500;
+constexpr int kCoinPoints = 250;
+constexpr int kFastestFire = 5;
+constexpr int kSlowestFire = 10;
+constexpr float kGoneBelow = 0.2f;   // life at or below which a bonus is removed
+constexpr float kBlinkBelow = 0.7f;  // life below which it blinks
+
+// Starts a sound placed by the player's x.
+TChannel PickUpSound(TSound* sound) {
+  const TChannel channel = PlaySoundOn(sound);
+  PanStepped(channel, static_cast<float>(player->x));
+  return channel;
+}
+void PickUpSound(TSound* sound, float rate) { ChannelRate(PickUpSound(sound), rate); }
+
+}  // namespace
+
+// Falls while the box below is free, speeding up to 6 pixels a tick; blocked,
+// it slows down again and closes the last gap, ticking when it is stopped at
+// speed 2 (so a bonus dropped onto the ground at speed 1 settles silently).
+// A bonus resting at speed 1 falls again as soon as its support goes.
+void TBonus::Fall() {
+  if (CollideRect(static_cast<float>(x - 14), static_cast<float>(y - 14 + fallSpeed), 28, 28, kSceneryLayer, 0, nullptr)
+          .empty()) {
+    y += fallSpeed;
+    if (fallSpeed < kMaxFallSpeed) ++fallSpeed;
+    return;
+  }
+  if (fallSpeed == 2) {
+    const TChannel tick = PlaySoundOn(sndWallHit);
+    ChannelRate(tick, 5.0f);
+    PanStepped(tick, static_cast<float>(x));
+  }
+  fallSpeed = fallSpeed - 1 < 1 ? 1 : fallSpeed - 1;
+}
+
+void TBonus::Apply() {
+  TPlayer& p = *player;
+  switch (kind) {
+    case BONUS_WEAPON1:
+    case BONUS_WEAPON2:
+    case BONUS_WEAPON3:
+    case BONUS_WEAPON4:
+      p.weapon = kind + 1;
+      PickUpSound(sndGunLoad);
+      break;
+    case BONUS_FASTER:
+      if (p.fireDelay > kFastestFire) --p.fireDelay;
+      PickUpSound(sndGunLoad, 2.0f);
+      break;
+    case BONUS_SLOWER:
+      if (p.fireDelay < kSlowestFire) ++p.fireDelay;
+      PickUpSound(sndGunLoad, 0.5f);
+      break;
+    case BONUS_COIN:
+      AddScore(kCoinPoints);
+      SpawnScore(static_cast<float>(x), static_cast<float>(y - 20), 1, 1);
+      PickUpSound(sndCoin);
+      break;
+    case BONUS_SHIELD:
+    case BONUS_FREEZE:
+    case BONUS_BOMB:
+    case BONUS_REVERSE:
+    case BONUS_SLOW: {
+      int* timers[] = {&p.shieldTicks, &p.freezeTicks, &p.bombTicks, &p.reverseTicks, &p.slowTicks};
+      *timers[kind - BONUS_SHIELD] = kind == BONUS_REVERSE ? kReverseTicks : kPowerUpTicks;
+      // Each power-up sounds a little lower than the one before it.
+      PickUpSound(sndPowerUp, 2.0f - static_cast<float>(kind) * 0.1f);
+      break;
+    }
+    // A shield makes death and the extra life alike harmless and silent.
+    case BONUS_DEATH:
+      if (p.shieldTicks == 0) levelLost = 1;
+      break;
+    case BONUS_LIFE:
+      if (p.shieldTicks == 0) {
+        if (p.lives < kMaxLives) AddLives(1);
+        PickUpSound(sndOneUp);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void TBonus::Update() {
+  Fall();
+
+  // Picked up: the bonus leaves its list, but the steps below still run.
+  if (player && std::abs(player->x - x) < 40 && std::abs(player->y - y) < 45) {
+    Apply();
+    RemoveFromList();
+  }
+
+  // The attempt is over: every bonus bursts.
+  if (levelLost != 0 || rocks.IsEmpty()) {
+    for (int i = 0; i < 11; ++i) {
+      SpawnRandomSpark(static_cast<float>(x), static_cast<float>(y), -2, 2, -2, 2, 0.001f, 0.1, 0.6);
+    }
+    life = 0;
+  }
+
+  if (fallSpeed < 2) life -= fadeRate;
+  if (life <= kGoneBelow) RemoveFromList();
+}
+
+void TBonus::Draw() {
+  SetDrawOrigin(static_cast<float>(scrollX), static_cast<float>(slideY));
+  SetDrawAlpha(life);
+  SetDrawRotation(0);
+  SetDrawScale(1, 1);
+  const std::uint32_t now = ClockNow();
+  const auto fx = static_cast<float>(x);
+  const auto fy = static_cast<float>(y);
+  // Nearly gone, it blinks.
+  if (life > kBlinkBelow || now % 100 > 50) {
+    DrawImageFrame(imgPowerups, fx, fy, kind);
+    // A glow for part of every 400 ms, the longer the more life is left;
+    // placed items glow faintly.
+    if (static_cast<float>(now / 2 % 200) < life * 100) {
+      if (fadeRate == 0) SetDrawAlpha(0.2f);
+      SetBlendMode(BLEND_ADD);
+      DrawImageFrame(imgPowerups, fx, fy, kind);
+      SetBlendMode(BLEND_ALPHA);
+    }
+  }
+  // Every bonus darkens the light under it.
+  AddLight(x, y, -500, -500, -500);
+  SetDrawAlpha(1);
+}

@@ -1,7 +1,8 @@
-// Bonuses: pick-ups that fall, lie, blink and vanish.
-//
-// The state the level loader sets up for placed items; behaviour and drawing
-// come with the bonuses' own module, until then Draw and Update do nothing.
+// Bonuses: pick-ups that fall to the ground, lie there a while, blink and
+// vanish. Touching one gives the player a weapon, a power-up, points, a life
+// or death. Rocks that break drop them (DropBonus); the level script places
+// fixed items, which never fade. Every bonus bursts into sparks when the
+// level attempt is won or lost.
 #pragma once
 
 #include "objects/object_list.h"
@@ -24,14 +25,24 @@ enum : int {
   BONUS_LIFE,
 };
 
+// The most lives an extra-life bonus can bring the player to.
+inline constexpr int kMaxLives = 5;
+
 class TBonus : public TObject {
  public:
+  // Draws the tile (blinking once it is nearly gone) and darkens the light
+  // under it; sets the drawing origin itself.
   void Draw() override;
+  // One tick: fall, pick-up, the burst at the end of the attempt, fading.
   void Update() override;
 
   int x = 0, y = 0;     // centre, play-field pixels
   float life = 0;       // remaining life; also the drawing alpha
-  float fadeRate = 0;   // life lost per resting tick
-  int fallSpeed = 0;    // pixels per tick while falling
-  int kind = 0;         // 0..13, one per letter "A".."N"
+  float fadeRate = 0;   // life lost per resting tick (0: a placed item)
+  int fallSpeed = 0;    // pixels per tick while falling; below 2 it rests
+  int kind = 0;         // BONUS_*
+
+ private:
+  void Fall();
+  void Apply();
 };
