@@ -1,6 +1,7 @@
 // Pixel probes on small scenes: placement, blending, sampling and clipping.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -209,6 +210,36 @@ TEST_F(DrawingTest, ViewRectClipsEveryKindOfDrawing) {
   SetViewRect(-50, -50, 2000, 2000);
   FillRect(0, 0, 640, 480);
   EXPECT_EQ(LitPixels(), 640 * 480);
+}
+
+// Rectangles whose far edge lies beyond the int range are cut to the display
+// like any other.
+TEST_F(DrawingTest, ViewRectsReachingPastTheIntRangeAreCutToTheDisplay) {
+  struct Case {
+    int x, y, w, h;
+    int viewX, viewY, viewW, viewH;
+  };
+  const Case cases[] = {
+      {100, 50, INT_MAX, INT_MAX, 100, 50, 540, 430},
+      {-10, -20, INT_MAX, INT_MAX, 0, 0, 640, 480},
+      {INT_MAX, INT_MAX, INT_MAX, INT_MAX, 640, 480, 0, 0},
+      {600, 400, INT_MAX, 5, 600, 400, 40, 5},
+      {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, 0, 0},  // ends just left of and above the display
+      {INT_MIN, 10, -5, INT_MAX, 0, 10, 0, 470},
+  };
+  SetBlendMode(BLEND_ALPHA);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.w << ", " << c.h);
+    SetViewRect(c.x, c.y, c.w, c.h);
+    const DrawState& s = CurrentDrawState();
+    EXPECT_EQ(s.viewX, c.viewX);
+    EXPECT_EQ(s.viewY, c.viewY);
+    EXPECT_EQ(s.viewW, c.viewW);
+    EXPECT_EQ(s.viewH, c.viewH);
+    ClearFrame();
+    FillRect(0, 0, 640, 480);
+    EXPECT_EQ(LitPixels(), c.viewW * c.viewH);
+  }
 }
 
 TEST_F(DrawingTest, ShapesLandWhereTheAnchorAndMatrixPlaceThem) {

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/display.h"
 #include "engine/embedded.h"
 #include "engine/font.h"
+#include "engine/glyph_bitmap.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -114,6 +118,101 @@ TEST_F(FontTest, TrueTypeFontHasAdvancesBearingsAndSkipsMissingGlyphs) {
   SelectFont(nullptr);
   EXPECT_EQ(CurrentFont(), builtin);
   EXPECT_EQ(TextPixelWidth("AB"), 16);
+}
+
+// A bitmap font (BDF, 8 pixels): FreeType hands out its glyphs as 1-bit
+// bitmaps. "A" is 10 x 4 pixels, its top-left one pixel right of the pen and
+// one below the line's top (ascent 7, glyph top 6).
+constexpr const char* kBitmapFont = R"(STARTFONT 2.1
+FONT -zorbex-test-medium-r-normal--8-80-75-75-c-80-iso8859-1
+SIZE 8 75 75
+FONTBOUNDINGBOX 12 8 0 -1
+STARTPROPERTIES 3
+PIXEL_SIZE 8
+FONT_ASCENT 7
+FONT_DESCENT 1
+ENDPROPERTIES
+CHARS 1
+STARTCHAR A
+ENCODING 65
+SWIDTH 500 0
+DWIDTH 12 0
+BBX 10 4 1 2
+BITMAP
+FFC0
+8040
+A100
+F000
+ENDCHAR
+ENDFONT
+)";
+
+TEST_F(FontTest, OneBitGlyphsOfBitmapFontsDrawTheirPixels) {
+  const std::string path = MakeTempDir() + "/bitmap.bdf";
+  std::ofstream(path) << kBitmapFont;
+  TFont* font = LoadFontFile(path, 8, 1);
+  ASSERT_NE(font, nullptr);
+  SelectFont(font);
+  EXPECT_EQ(TextPixelWidth("AA"), 24);
+  SetBlendMode(BLEND_ALPHA);
+  DrawTextAt("A", 100, 100);
+  // The glyph's pixels as drawn, one line per row of the display from 100 on.
+  std::string drawn;
+  for (int y = 100; y < 106; ++y) {
+    for (int x = 100; x < 113; ++x) drawn += Pixel(x, y) == 0xFFFFFFu ? '#' : Pixel(x, y) == 0 ? '.' : '?';
+    drawn += '\n';
+  }
+  EXPECT_EQ(drawn,
+            ".............\n"
+            ".##########..\n"
+            ".#........#..\n"
+            ".#.#....#....\n"
+            ".####........\n"
+            ".............\n");
+  EXPECT_EQ(LitPixels(), 10 + 2 + 3 + 4);
+}
+
+// Every kind of bitmap FreeType renders becomes the same straight pixels,
+// whichever way its rows run in memory.
+TEST(GlyphBitmap, CoverageAndColourBitmapsBecomeStraightPixelsTopRowFirst) {
+  struct Case {
+    const char* what;
+    unsigned char mode;
+    int width, rows, pitch;  // a negative pitch: the rows lie bottom row first
+    std::vector<std::uint8_t> memory;
+    std::vector<std::uint32_t> argb;  // empty: not drawn
+  };
+  const std::uint32_t o = 0x00FFFFFFu, x = 0xFFFFFFFFu;  // no coverage, full coverage
+  const std::vector<std::uint32_t> grey = {o, 0x80FFFFFFu, x, 0x10FFFFFFu, 0x20FFFFFFu, 0x30FFFFFFu};
+  const std::vector<std::uint32_t> bits = {x, o, x, o, o, x, o, x, x, x, o, o, o, o, o, o, o, x, o, x};
+  const Case cases[] = {
+      {"grey", FT_PIXEL_MODE_GRAY, 3, 2, 4, {0, 0x80, 0xFF, 9, 0x10, 0x20, 0x30, 9}, grey},
+      {"grey, bottom-up", FT_PIXEL_MODE_GRAY, 3, 2, -4, {0x10, 0x20, 0x30, 9, 0, 0x80, 0xFF, 9}, grey},
+      {"1 bit", FT_PIXEL_MODE_MONO, 10, 2, 2, {0xA5, 0xC0, 0x01, 0x7F}, bits},
+      {"1 bit, bottom-up", FT_PIXEL_MODE_MONO, 10, 2, -2, {0x01, 0x7F, 0xA5, 0xC0}, bits},
+      {"2 bits", FT_PIXEL_MODE_GRAY2, 5, 1, 2, {0x1B, 0xC0}, {o, 0x55FFFFFFu, 0xAAFFFFFFu, x, x}},
+      {"4 bits", FT_PIXEL_MODE_GRAY4, 3, 1, 2, {0x0F, 0x80}, {o, x, 0x88FFFFFFu}},
+      {"colour", FT_PIXEL_MODE_BGRA, 2, 1, 8, {0x40, 0x20, 0x10, 0x80, 0x11, 0x22, 0x33, 0xFF},
+       {0x80204080u, 0xFF332211u}},
+      {"colour, bottom-up", FT_PIXEL_MODE_BGRA, 1, 2, -4, {0, 0, 0, 0, 0x11, 0x22, 0x33, 0xFF}, {0xFF332211u, 0}},
+      {"LCD", FT_PIXEL_MODE_LCD, 3, 1, 3, {1, 2, 3}, {}},
+      {"empty", FT_PIXEL_MODE_GRAY, 0, 0, 0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The bitmap's bytes on the heap, so that any read outside them is caught.
+    std::vector<std::uint8_t> memory = c.memory;
+    FT_Bitmap bitmap;
+    std::memset(&bitmap, 0, sizeof bitmap);
+    bitmap.width = static_cast<unsigned>(c.width);
+    bitmap.rows = static_cast<unsigned>(c.rows);
+    bitmap.pitch = c.pitch;
+    bitmap.buffer = memory.empty() ? nullptr : memory.data();
+    bitmap.pixel_mode = c.mode;
+    std::vector<std::uint32_t> argb = {1, 2, 3};
+    EXPECT_EQ(GlyphBitmapToArgb(bitmap, argb), !c.argb.empty());
+    EXPECT_EQ(argb, c.argb);
+  }
 }
 
 TEST_F(FontTest, FontsThatCannotBeOpenedGiveNull) {

@@ -1,6 +1,8 @@
 // Loading images from PNG files, cutting strips, masking, handles and pixel access.
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <csetjmp>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "engine/display.h"
 #include "engine/embedded.h"
 #include "engine/image.h"
+#include "engine/png.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -99,6 +102,108 @@ TEST_F(ImageTest, PalettePngsDecode) {
   EXPECT_EQ(ReadPixelAt(p, 0, 0), 0u);
   EXPECT_EQ(ReadPixelAt(p, 1, 0), 0xFF20A0FFu);
   EXPECT_EQ(ReadPixelAt(p, 2, 1), 0xFFFFFFFFu);
+}
+
+// A small 16-bit PNG written with libpng: w x h pixels of `channels` samples
+// (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA), with a gAMA chunk when gamma is
+// above 0 and a transparent colour (tRNS) when key is given.
+struct Png16 {
+  int w, h, channels;
+  std::uint16_t samples[8];
+  double gamma;
+  const png_color_16* key;
+};
+
+void AppendBytes(png_structp png, png_bytep data, png_size_t n) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+
+bool WritePng16(const Png16& in, png_bytepp rows, std::vector<std::uint8_t>* out) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  static const int types[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                              PNG_COLOR_TYPE_RGB_ALPHA};
+  png_set_write_fn(png, out, AppendBytes, nullptr);
+  png_set_IHDR(png, info, in.w, in.h, 16, types[in.channels - 1], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (in.gamma > 0) png_set_gAMA(png, info, in.gamma);
+  if (in.key != nullptr) png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16p>(in.key));
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+std::vector<std::uint8_t> EncodePng16(const Png16& in) {
+  std::vector<std::uint8_t> bytes;  // big-endian samples, as PNG stores them
+  for (int i = 0; i < in.w * in.h * in.channels; ++i) {
+    bytes.push_back(static_cast<std::uint8_t>(in.samples[i] >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(in.samples[i]));
+  }
+  std::vector<png_bytep> rows;
+  for (int y = 0; y < in.h; ++y) rows.push_back(bytes.data() + static_cast<std::size_t>(y) * in.w * in.channels * 2);
+  std::vector<std::uint8_t> out;
+  return WritePng16(in, rows.data(), &out) ? out : std::vector<std::uint8_t>{};
+}
+
+// The 16-bit sample that stands for the 8-bit value v, a little above it:
+// its high byte and its rounded scaling to 8 bits are both v.
+constexpr std::uint16_t S(int v, int above) { return static_cast<std::uint16_t>(v * 257 + above); }
+
+// 16-bit samples keep their value at 8 bits: nothing treats them as linear
+// light, with or without a gAMA chunk.
+TEST_F(ImageTest, SixteenBitPngsKeepTheirSampleValuesAtEightBits) {
+  const png_color_16 key{0, S(0x11, 0), S(0x22, 0), S(0x33, 0), 0};
+  struct Case {
+    const char* what;
+    Png16 png;
+    bool hasAlpha;
+    std::uint32_t argb[2];  // pixels with alpha 0 as 0
+  };
+  const Case cases[] = {
+      {"RGBA",
+       {2, 1, 4, {S(0x20, 0x30), S(0x80, 0x7F), S(0xC0, 0x10), S(0x60, 0x05), S(0xFF, 0), 0, S(0x01, 0x40), S(0xFF, 0)},
+        0, nullptr},
+       true,
+       {0x602080C0u, 0xFFFF0001u}},
+      {"RGB",
+       {2, 1, 3, {S(0x20, 0x30), S(0x80, 0x7F), S(0xC0, 0x10), S(0x05, 0x70), S(0xFA, 0x05), S(0x7F, 0x7F)}, 0,
+        nullptr},
+       false,
+       {0xFF2080C0u, 0xFF05FA7Fu}},
+      {"grey", {1, 2, 1, {S(0x40, 0x20), S(0xBF, 0x3F)}, 0, nullptr}, false, {0xFF404040u, 0xFFBFBFBFu}},
+      {"grey and alpha", {1, 1, 2, {S(0x90, 0x11), S(0x30, 0x22)}, 0, nullptr}, true, {0x30909090u}},
+      {"RGB with gAMA 1.0",
+       {1, 1, 3, {S(0x20, 0x30), S(0x80, 0x7F), S(0xC0, 0x10)}, 1.0, nullptr},
+       false,
+       {0xFF2080C0u}},
+      {"RGB with a transparent colour",
+       {2, 1, 3, {S(0x11, 0), S(0x22, 0), S(0x33, 0), S(0x44, 0x10), S(0x55, 0x10), S(0x66, 0x10)}, 0, &key},
+       true,
+       {0x00000000u, 0xFF445566u}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::uint8_t> file = EncodePng16(c.png);
+    ASSERT_FALSE(file.empty());
+    DecodedPng png;
+    ASSERT_TRUE(DecodePng(file, png));
+    EXPECT_EQ(png.width, c.png.w);
+    EXPECT_EQ(png.height, c.png.h);
+    EXPECT_EQ(png.hasAlpha, c.hasAlpha);
+    const int n = c.png.w * c.png.h;
+    ASSERT_EQ(png.argb.size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const std::uint32_t p = png.argb[i] >> 24 == 0 ? 0 : png.argb[i];  // no colour under full transparency
+      EXPECT_EQ(p, c.argb[i]) << "pixel " << i;
+    }
+  }
 }
 
 TEST_F(ImageTest, MissingOrBrokenFilesGiveNull) {

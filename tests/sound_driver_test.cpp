@@ -29,10 +29,12 @@ TEST(SoundDriver, NamesAreMatchedWithoutRegardToCase) {
     int result;
     const char* driver;
   };
+  // A known driver that cannot start leaves the silent one in place; a name no
+  // driver has changes nothing.
   const Case cases[] = {
-      {"Sonmix", 1, "Sonmix"}, {"SONMIX", 1, "Sonmix"}, {"sonMix", 1, "Sonmix"}, {"null", 1, "Null"},
-      {"NULL", 1, "Null"},     {"openal", 0, "Null"},   {"OpenAL", 0, "Null"},   {"", 0, "Null"},
-      {"Sonmix2", 0, "Null"},  {"Direct", 0, "Null"},
+      {"Sonmix", 1, "Sonmix"},  {"SONMIX", 1, "Sonmix"}, {"sonMix", 1, "Sonmix"},  {"null", 1, "Null"},
+      {"NULL", 1, "Null"},      {"openal", 0, "Null"},   {"OpenAL", 0, "Null"},    {"", 0, "Sonmix"},
+      {"Sonmix2", 0, "Sonmix"}, {"Direct", 0, "Sonmix"}, {"Open AL", 0, "Sonmix"},
   };
   VirtualPlatform platform;  // declines OpenAL: everything must pass through its capture
   SetPlatform(&platform);
@@ -41,6 +43,28 @@ TEST(SoundDriver, NamesAreMatchedWithoutRegardToCase) {
     EXPECT_EQ(SelectAudioDriver(c.name), c.result) << c.name;
     EXPECT_STREQ(CurrentAudioDriver(), c.driver) << c.name;
   }
+  CloseAudioDriver();
+  SetPlatform(nullptr);
+}
+
+TEST(SoundDriver, AnUnknownNameLeavesThePlayingChannelsSounding) {
+  VirtualPlatform platform;
+  platform.SetCaptureAudio(true);
+  SetPlatform(&platform);
+  ASSERT_EQ(SelectAudioDriver("Sonmix"), 1);
+  const std::vector<std::int16_t> pcm = Tone(441, 4410, 44100, 0.5);
+  TSound* hum = SoundFromSamples(pcm.data(), 4410, 1, 44100, SOUND_LOOP);
+  const TChannel channel = PlaySoundOn(hum);
+  platform.Advance(100);
+  EXPECT_EQ(SelectAudioDriver("Sonmics"), 0);
+  EXPECT_STREQ(CurrentAudioDriver(), "Sonmix");
+  EXPECT_EQ(ChannelIsPlaying(channel), 1);
+  const std::size_t before = platform.CapturedAudio().size();
+  platform.Advance(100);
+  const std::vector<float> after(platform.CapturedAudio().begin() + static_cast<std::ptrdiff_t>(before),
+                                 platform.CapturedAudio().end());
+  EXPECT_NEAR(Peak(after), 0.5f, 0.002f) << "the hum goes on";
+  FreeSound(hum);
   CloseAudioDriver();
   SetPlatform(nullptr);
 }

@@ -1,7 +1,9 @@
 #include "engine/display.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <numbers>
 #include <vector>
@@ -100,6 +102,18 @@ void FillShape(const Vec2f* pts, int n) {
 
 bool IsIdentity(const DrawMatrix& m) { return m.ix == 1 && m.iy == 0 && m.jx == 0 && m.jy == 1; }
 
+// Whether a run of n pixels can step its 16.16 coordinate from start by step
+// in 32 bits: every value the samplers form (start + k * step for k up to n,
+// less the half texel bilinear sampling takes off, and n * step itself) fits.
+bool Steppable(std::int64_t start, std::int64_t step, int n) {
+  const std::int64_t end = start + step * n;
+  return std::min(start, end) >= std::int64_t{INT32_MIN} + 0x8000 && std::max(start, end) <= INT32_MAX &&
+         (end > start ? end - start : start - end) <= INT32_MAX;
+}
+
+// Texel coordinates (16.16) beyond every frame edge: images are at most
+// kMaxImageSide texels wide and high.
+constexpr std::int64_t kFarTexels = std::int64_t{kMaxImageSide + 1} << 16;
 
 }  // namespace
 
@@ -211,9 +225,10 @@ void SetDrawOrigin(float x, float y) {
 
 void SetViewRect(int x, int y, int w, int h) {
   DrawState& s = display().state;
+  // The far edges are summed in 64 bits: x + w may lie beyond the int range.
   const int x0 = std::clamp(x, 0, kDisplayWidth), y0 = std::clamp(y, 0, kDisplayHeight);
-  const int x1 = std::clamp(x + std::max(w, 0), 0, kDisplayWidth);
-  const int y1 = std::clamp(y + std::max(h, 0), 0, kDisplayHeight);
+  const auto x1 = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{x} + std::max(w, 0), 0, kDisplayWidth));
+  const auto y1 = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{y} + std::max(h, 0), 0, kDisplayHeight));
   s.viewX = x0;
   s.viewY = y0;
   s.viewW = x1 - x0;
@@ -342,9 +357,17 @@ void DrawFrameAtAnchor(TImage* image, int frame, float ax, float ay, const DrawM
 
   // Along one texture row, magnified or at one to one, the rows are blended once per texel.
   const bool alongRows = bilinear && dv == 0 && du >= -0x10000 && du <= 0x10000;
+  auto shadeChunk = [&](std::uint32_t* buf, std::uint32_t* dst, int n) {
+    if (composite == nullptr) {
+      CompositeOpaque(dst, buf, n, s.blend == BLEND_MASK, tint, s.alpha8);
+    } else {
+      if (modulate) shade::Modulate(buf, n, mod);
+      composite(dst, buf, n);
+    }
+  };
   ScanPolygon(q, 4, ViewClip(s), [&](int y, int x0, int x1) {
-    std::int32_t u = ToFixed16(map.u0 + x0 * map.dudx + y * map.dudy);
-    std::int32_t v = ToFixed16(map.v0 + x0 * map.dvdx + y * map.dvdy);
+    std::int64_t u = ToFixed16(map.u0 + x0 * map.dudx + y * map.dudy);
+    std::int64_t v = ToFixed16(map.v0 + x0 * map.dvdx + y * map.dvdy);
     int from = x0, to = x1;
     if (trim) {
       double lo = x0, hi = x1;
@@ -354,27 +377,44 @@ void DrawFrameAtAnchor(TImage* image, int frame, float ax, float ay, const DrawM
       from = std::max(x0, static_cast<int>(std::floor(lo)) - 1);
       to = std::min(x1, static_cast<int>(std::ceil(hi)) + 1);
       if (from >= to) return;
-      u = static_cast<std::int32_t>(u + static_cast<std::int64_t>(from - x0) * du);
-      v = static_cast<std::int32_t>(v + static_cast<std::int64_t>(from - x0) * dv);
+      u += static_cast<std::int64_t>(from - x0) * du;
+      v += static_cast<std::int64_t>(from - x0) * dv;
     }
     alignas(16) std::uint32_t buf[shade::kChunk];
+    if (!Steppable(u, du, to - from) || !Steppable(v, dv, to - from)) {
+      // Only a degenerate scale gets here (a pixel steps tens of thousands of
+      // texels, and then a run is a pixel or two long): each pixel is sampled
+      // on its own, from coordinates held in 64 bits and pulled towards the
+      // frame, where the clamped sampling gives what it would give far out.
+      for (int x = from; x < to; x += shade::kChunk) {
+        const int n = std::min(shade::kChunk, to - x);
+        for (int i = 0; i < n; ++i) {
+          const std::int64_t k = x - from + i;
+          const auto pu = static_cast<std::int32_t>(std::clamp<std::int64_t>(u + k * du, -kFarTexels, kFarTexels));
+          const auto pv = static_cast<std::int32_t>(std::clamp<std::int64_t>(v + k * dv, -kFarTexels, kFarTexels));
+          if (bilinear) {
+            shade::SampleBilinear(buf + i, 1, pu, pv, 0, 0, tex);
+          } else {
+            shade::SampleNearest(buf + i, 1, pu, pv, 0, 0, tex, true);
+          }
+        }
+        shadeChunk(buf, back + y * kDisplayWidth + x, n);
+      }
+      return;
+    }
+    auto u32 = static_cast<std::int32_t>(u), v32 = static_cast<std::int32_t>(v);
     for (int x = from; x < to; x += shade::kChunk) {
       const int n = std::min(shade::kChunk, to - x);
       if (!bilinear) {
-        shade::SampleNearest(buf, n, u, v, du, dv, tex, !inside(u, v, n));
+        shade::SampleNearest(buf, n, u32, v32, du, dv, tex, !inside(u32, v32, n));
       } else if (alongRows) {
-        shade::SampleBilinearRow(buf, n, u, v, du, tex);
+        shade::SampleBilinearRow(buf, n, u32, v32, du, tex);
       } else {
-        shade::SampleBilinear(buf, n, u, v, du, dv, tex);
+        shade::SampleBilinear(buf, n, u32, v32, du, dv, tex);
       }
-      if (composite == nullptr) {
-        CompositeOpaque(back + y * kDisplayWidth + x, buf, n, s.blend == BLEND_MASK, tint, s.alpha8);
-      } else {
-        if (modulate) shade::Modulate(buf, n, mod);
-        composite(back + y * kDisplayWidth + x, buf, n);
-      }
-      u += du * n;
-      v += dv * n;
+      shadeChunk(buf, back + y * kDisplayWidth + x, n);
+      u32 += du * n;
+      v32 += dv * n;
     }
   });
 }

@@ -11,7 +11,9 @@
 
 #include "engine/display.h"
 #include "engine/embedded.h"
+#include "engine/glyph_bitmap.h"
 #include "engine/image.h"
+#include "engine/pixel_ops.h"
 
 #include "engine/builtin_font_glyphs.inc"
 
@@ -74,7 +76,8 @@ const TFont::Glyph* GlyphFor(TFont& font, unsigned char c) {
   g.loaded = true;
   // Text is one byte per character, read as Latin-1.
   const FT_UInt index = FT_Get_Char_Index(font.face, c);
-  if (index == 0 || FT_Load_Glyph(font.face, index, FT_LOAD_DEFAULT) != 0 ||
+  // Colour glyphs (embedded colour bitmaps, colour layers) are drawn in colour.
+  if (index == 0 || FT_Load_Glyph(font.face, index, FT_LOAD_DEFAULT | FT_LOAD_COLOR) != 0 ||
       FT_Render_Glyph(font.face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
     return nullptr;
   }
@@ -84,21 +87,55 @@ const TFont::Glyph* GlyphFor(TFont& font, unsigned char c) {
   g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
   g.xoff = slot->bitmap_left;
   g.yoff = font.ascender - slot->bitmap_top;
-  if (bm.width > 0 && bm.rows > 0 && bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
-    const int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
-    std::vector<std::uint32_t> argb(static_cast<std::size_t>(w) * h);
-    for (int y = 0; y < h; ++y) {
-      const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
-      for (int x = 0; x < w; ++x) argb[y * w + x] = (static_cast<std::uint32_t>(row[x]) << 24) | 0xFFFFFFu;
-    }
-    g.image = GlyphImage(argb, w, h);
-  }
+  std::vector<std::uint32_t> argb;
+  if (GlyphBitmapToArgb(bm, argb)) g.image = GlyphImage(argb, static_cast<int>(bm.width), static_cast<int>(bm.rows));
   return &g;
 }
 
 TFont& Current() { return g_current != nullptr ? *g_current : BuiltinFont(); }
 
 }  // namespace
+
+bool GlyphBitmapToArgb(const FT_Bitmap& bm, std::vector<std::uint32_t>& argb) {
+  argb.clear();
+  int bits = 0;  // per pixel
+  switch (bm.pixel_mode) {
+    case FT_PIXEL_MODE_MONO: bits = 1; break;
+    case FT_PIXEL_MODE_GRAY2: bits = 2; break;
+    case FT_PIXEL_MODE_GRAY4: bits = 4; break;
+    case FT_PIXEL_MODE_GRAY: bits = 8; break;
+    case FT_PIXEL_MODE_BGRA: bits = 32; break;
+    default: return false;  // LCD bitmaps are never asked for
+  }
+  if (bm.width == 0 || bm.rows == 0 || bm.buffer == nullptr) return false;
+  const int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
+  argb.resize(static_cast<std::size_t>(w) * h);
+  // The pitch steps one row down; when it is negative the rows lie bottom row
+  // first and the buffer starts at the bottom one.
+  const unsigned char* top = bm.buffer + (bm.pitch < 0 ? -static_cast<std::ptrdiff_t>(bm.pitch) * (h - 1) : 0);
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* row = top + static_cast<std::ptrdiff_t>(y) * bm.pitch;
+    std::uint32_t* out = argb.data() + static_cast<std::size_t>(y) * w;
+    if (bits == 32) {
+      // Colour glyphs come premultiplied: blue, green, red, alpha.
+      for (int x = 0; x < w; ++x) {
+        const unsigned char* p = row + 4 * x;
+        const std::uint32_t c = (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) |
+                                (std::uint32_t{p[1]} << 8) | p[0];
+        out[x] = (c & 0xFF000000u) | px::Unpremultiply(c);
+      }
+      continue;
+    }
+    // Grey levels, leftmost pixel in the high bits of a byte, become the alpha of white.
+    const int perByte = 8 / bits;
+    const std::uint32_t most = (1u << bits) - 1;
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t level = (row[x / perByte] >> (8 - bits * (x % perByte + 1))) & most;
+      out[x] = (level * 255 / most) << 24 | 0xFFFFFFu;
+    }
+  }
+  return true;
+}
 
 TFont* LoadFontFile(std::string_view path, int size, int style) {
   if (size <= 0) return nullptr;

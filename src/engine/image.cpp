@@ -1,7 +1,9 @@
 #include "engine/image.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -23,25 +25,34 @@ std::vector<std::unique_ptr<TImage>>& images() {
 
 int ResolveFlags(int flags) { return flags == IMG_DEFAULT ? (IMG_MASKED | IMG_FILTERED) : flags; }
 
+// Null for sizes beyond the image limits, and when memory runs out.
 TImage* NewImage(int w, int h, int frames, int flags) {
-  auto img = std::make_unique<TImage>();
-  img->width = w;
-  img->height = h;
-  img->flags = flags;
-  if (g_autoCentre) {
-    img->hx = static_cast<float>(w) * 0.5f;
-    img->hy = static_cast<float>(h) * 0.5f;
+  if (w <= 0 || h <= 0 || frames <= 0 || w > kMaxImageSide || h > kMaxImageSide || frames > kMaxImageFrames ||
+      static_cast<std::int64_t>(w) * h * frames > kMaxImagePixels) {
+    return nullptr;
   }
-  img->frames.resize(frames);
-  for (TPixmap& p : img->frames) {
-    p.width = w;
-    p.height = h;
-    p.pitch = w;
-    p.pixels.assign(static_cast<std::size_t>(w) * h, 0);
+  try {
+    auto img = std::make_unique<TImage>();
+    img->width = w;
+    img->height = h;
+    img->flags = flags;
+    if (g_autoCentre) {
+      img->hx = static_cast<float>(w) * 0.5f;
+      img->hy = static_cast<float>(h) * 0.5f;
+    }
+    img->frames.resize(frames);
+    for (TPixmap& p : img->frames) {
+      p.width = w;
+      p.height = h;
+      p.pitch = w;
+      p.pixels.assign(static_cast<std::size_t>(w) * h, 0);
+    }
+    img->textures.resize(frames);
+    images().push_back(std::move(img));
+    return images().back().get();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
   }
-  img->textures.resize(frames);
-  images().push_back(std::move(img));
-  return images().back().get();
 }
 
 // Black becomes transparent, everything else opaque.
@@ -99,6 +110,7 @@ TImage* ImageFromPixels(const std::uint32_t* argb, int width, int height, bool s
   if (static_cast<long long>(columns) * rows < static_cast<long long>(firstCell) + cellCount) return nullptr;
   const bool mask = (flags & IMG_MASKED) && !sourceHasAlpha;
   TImage* img = NewImage(cellW, cellH, cellCount, flags);
+  if (img == nullptr) return nullptr;
   for (int i = 0; i < cellCount; ++i) {
     const int c = firstCell + i;
     const int cx = cellW * (c % columns), cy = cellH * (c / columns);
@@ -144,7 +156,6 @@ void SetSpriteHandle(TImage* image, float hx, float hy) {
 void SetAutoCentreHandles(int on) { g_autoCentre = on != 0; }
 
 TImage* CreateBlankSprite(int w, int h, int frames, int flags) {
-  if (w <= 0 || h <= 0 || frames <= 0) return nullptr;
   return NewImage(w, h, frames, ResolveFlags(flags) | IMG_DYNAMIC);
 }
 

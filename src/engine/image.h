@@ -13,6 +13,14 @@ enum : int {
   IMG_DEFAULT = -1,  // stands for IMG_MASKED | IMG_FILTERED
 };
 
+// The largest images made or loaded; anything larger (a tampered file, a wild
+// size) gives a null image instead: a side of at most kMaxImageSide pixels,
+// at most kMaxImageFrames frames, and at most kMaxImagePixels pixels in all
+// frames together (64 MiB).
+inline constexpr int kMaxImageSide = 16384;
+inline constexpr int kMaxImageFrames = 65536;
+inline constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 24;
+
 // A frame's pixels as the game reads and writes them: straight 0xAARRGGBB.
 struct TPixmap {
   int width = 0;
@@ -53,6 +61,7 @@ TImage* LoadSprite(std::string_view path, int flags);
 TImage* LoadSpriteStrip(std::string_view path, int cellW, int cellH, int firstCell, int cellCount, int flags);
 void SetSpriteHandle(TImage* image, float hx, float hy);
 void SetAutoCentreHandles(int on);
+// Null for sizes beyond the limits above (or when memory runs out).
 TImage* CreateBlankSprite(int w, int h, int frames, int flags);
 // Gives access to a frame's pixels; with write set, the frame is redrawn from
 // them before its next draw. Null for a null image or a frame out of range.
@@ -66,6 +75,7 @@ void GrabSpriteFromScreen(TImage* image, int x, int y, int frame);
 void FreeImage(TImage* image);
 
 // Builds an image from decoded pixels (sources without alpha get masked when
-// flags ask for it). Used by the loaders and by tests.
+// flags ask for it); null when the cells do not fit or exceed the limits.
+// Used by the loaders and by tests.
 TImage* ImageFromPixels(const std::uint32_t* argb, int width, int height, bool sourceHasAlpha, int cellW, int cellH,
                         int firstCell, int cellCount, int flags);

@@ -2,37 +2,123 @@
 
 #include <png.h>
 
+#include <csetjmp>
 #include <cstring>
+#include <new>
+
+#include "engine/image.h"
+
+namespace {
+
+// libpng reads the file straight from the bytes.
+struct Source {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t pos;
+};
+
+void ReadBytes(png_structp png, png_bytep out, png_size_t n) {
+  auto* source = static_cast<Source*>(png_get_io_ptr(png));
+  if (n > source->size - source->pos) png_error(png, "truncated");
+  std::memcpy(out, source->data + source->pos, n);
+  source->pos += n;
+}
+
+// Errors end the decoding quietly (the caller only learns that it failed);
+// warnings are of no interest.
+[[noreturn]] void Fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void Ignore(png_structp, png_const_charp) {}
+
+struct Header {
+  png_uint_32 width = 0, height = 0;
+  bool alpha = false;
+};
+
+// libpng reports errors by a long jump back into the function that set up the
+// jump, so the two functions that call into it keep nothing with a destructor
+// in their frames.
+
+// Reads the chunks before the image data and sets up the conversion of every
+// kind of file to 8-bit BGRA, which in memory is 0xAARRGGBB as a little-endian
+// 32-bit word: palettes and grey expanded, a transparent colour made alpha,
+// 16-bit samples scaled to 8 bits as they are (no gamma is applied, as none is
+// to 8-bit files), opaque files given alpha 255.
+bool ReadHeader(png_structp png, png_infop info, Header& header) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  header.width = png_get_image_width(png, info);
+  header.height = png_get_image_height(png, info);
+  header.alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0 ||
+                 png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  png_set_expand(png);
+  png_set_scale_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  return png_get_bit_depth(png, info) == 8 && png_get_channels(png, info) == 4 &&
+         png_get_rowbytes(png, info) == static_cast<png_size_t>(header.width) * 4;
+}
+
+bool ReadRows(png_structp png, png_infop info, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_image(png, rows);
+  png_read_end(png, info);
+  return true;
+}
+
+class Reader {
+ public:
+  Reader() {
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Ignore);
+    if (png_ != nullptr) info_ = png_create_info_struct(png_);
+  }
+  ~Reader() { png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr); }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  png_structp png() const { return png_; }
+  png_infop info() const { return info_; }
+
+ private:
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+};
+
+}  // namespace
 
 bool DecodePng(std::span<const std::uint8_t> bytes, DecodedPng& out) {
   out = DecodedPng{};
-  if (bytes.size() < 8) return false;
-
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return false;
+  Reader reader;
+  if (reader.info() == nullptr) return false;
+  Source source{bytes.data(), bytes.size(), 0};
+  png_set_read_fn(reader.png(), &source, ReadBytes);
+  // Absurd sizes (a tampered header) are refused before anything is allocated.
+  png_set_user_limits(reader.png(), kMaxImageSide, kMaxImageSide);
+  Header header;
+  if (!ReadHeader(reader.png(), reader.info(), header)) return false;
+  const std::uint64_t pixels = static_cast<std::uint64_t>(header.width) * header.height;
+  if (header.width == 0 || header.height == 0 || header.width > kMaxImageSide || header.height > kMaxImageSide ||
+      pixels > static_cast<std::uint64_t>(kMaxImagePixels)) {
     return false;
   }
-  const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-  // Guard against absurd sizes before allocating (a tampered header).
-  if (image.width == 0 || image.height == 0 || image.width > 16384 || image.height > 16384) {
-    png_image_free(&image);
+  try {
+    std::vector<std::uint32_t> argb(pixels);
+    std::vector<png_bytep> rows(header.height);
+    for (png_uint_32 y = 0; y < header.height; ++y) {
+      rows[y] = reinterpret_cast<png_bytep>(argb.data() + static_cast<std::size_t>(y) * header.width);
+    }
+    if (!ReadRows(reader.png(), reader.info(), rows.data())) return false;
+    out.width = static_cast<int>(header.width);
+    out.height = static_cast<int>(header.height);
+    out.hasAlpha = header.alpha;
+    out.argb = std::move(argb);
+    return true;
+  } catch (const std::bad_alloc&) {
     return false;
   }
-  // BGRA in memory is 0xAARRGGBB as a little-endian 32-bit word.
-  image.format = PNG_FORMAT_BGRA;
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width) * image.height);
-  if (!png_image_finish_read(&image, nullptr, pixels.data(),
-                             static_cast<png_int_32>(image.width * 4), nullptr)) {
-    png_image_free(&image);
-    return false;
-  }
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  out.hasAlpha = alpha;
-  out.argb = std::move(pixels);
-  return true;
 }
 
 bool WritePngFile(const char* path, const std::uint32_t* argb, int width, int height, bool opaque) {

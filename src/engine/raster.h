@@ -63,7 +63,9 @@ struct ClipRect {
 template <class Emit>
 void ScanPolygon(const Vec2f* pts, int n, const ClipRect& clip, Emit&& emit);
 
-// A rectangle no shape of the play-field ever leaves: "no clipping".
-inline constexpr ClipRect kNoClip{-(1 << 20), -(1 << 20), 1 << 20, 1 << 20};
+// A rectangle no shape of the play-field ever leaves: "no clipping". The
+// play-field is 960 x 480 pixels, scrolled and slid by at most a screen, so
+// this is ample; it also bounds the rows a collision shape can store.
+inline constexpr ClipRect kNoClip{-(1 << 14), -(1 << 14), 1 << 14, 1 << 14};
 
 #include "engine/raster_scan.inl"

@@ -60,11 +60,14 @@ void ScanPolygon(const Vec2f* pts, int n, const ClipRect& clip, Emit&& emit) {
   }
   if (count < 2) return;
 
-  // Rows whose centre y + 0.5 lies in [ymin, ymax).
-  const double firstRow = std::max<double>(clip.y0, std::ceil(ymin - 0.5));
-  const double endRow = std::min<double>(clip.y1, std::ceil(ymax - 0.5));
+  // Rows whose centre y + 0.5 lies in [ymin, ymax), both ends pulled into the
+  // clip before they become ints: a shape far off it (even beyond the int
+  // range) scans no row at all.
+  const double clipTop = clip.y0, clipBottom = std::max(clip.y0, clip.y1);
+  const int firstRow = static_cast<int>(std::clamp(std::ceil(ymin - 0.5), clipTop, clipBottom));
+  const int endRow = static_cast<int>(std::clamp(std::ceil(ymax - 0.5), clipTop, clipBottom));
   const double xLow = clip.x0, xHigh = clip.x1;
-  for (int y = static_cast<int>(firstRow); y < static_cast<int>(endRow); ++y) {
+  for (int y = firstRow; y < endRow; ++y) {
     const double yc = y + 0.5;
     int k = 0;
     for (int i = 0; i < count; ++i) {

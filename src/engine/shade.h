@@ -21,6 +21,9 @@ struct Texture {
 };
 
 // u, v: 16.16 texel coordinates of the first pixel's centre; du, dv: per pixel.
+// The samplers step in 32 bits: the caller sees to it that u + k * du and
+// v + k * dv for every k from 0 to n, less half a texel, and n * du and n * dv
+// fit in an int32.
 // Nearest: texel (u >> 16, v >> 16); clamp pulls coordinates into the texture.
 void SampleNearest(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv,
                    const Texture& t, bool clamp);

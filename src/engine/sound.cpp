@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
 
@@ -149,50 +152,58 @@ TSound* DecodeSound(const std::uint8_t* bytes, std::size_t size, int flags) {
   const ov_callbacks callbacks{ReadMemory, SeekMemory, nullptr, TellMemory};
   OggVorbis_File file;
   if (ov_open_callbacks(&reader, &file, nullptr, 0, callbacks) != 0) return nullptr;
+  struct Closer {
+    OggVorbis_File* file;
+    ~Closer() { ov_clear(file); }
+  } closer{&file};
 
-  const vorbis_info* info = ov_info(&file, -1);
-  if (info == nullptr || info->channels < 1 || info->rate <= 0) {
-    ov_clear(&file);
-    return nullptr;
-  }
+  vorbis_info* info = ov_info(&file, -1);
+  if (info == nullptr || info->channels < 1 || info->rate <= 0 || info->rate > INT_MAX) return nullptr;
   // Mono and stereo are kept as they are; wider files keep their front left and
   // front right channels.
   const int inChannels = info->channels;
   const int channels = inChannels == 1 ? 1 : 2;
 
-  auto* sound = new TSound;
-  sound->channels = channels;
-  sound->sampleRate = static_cast<int>(info->rate);
-  sound->loop = (flags & SOUND_LOOP) != 0;
-  const ogg_int64_t total = ov_pcm_total(&file, -1);
-  if (total > 0) sound->samples.reserve(static_cast<std::size_t>(total) * channels);
-
-  int section = 0;
-  for (;;) {
-    float** pcm = nullptr;
-    const long n = ov_read_float(&file, &pcm, 4096, &section);
-    if (n == OV_HOLE) continue;  // a gap in the stream: carry on after it
-    if (n < 0) {
-      ov_clear(&file);
-      delete sound;
-      return nullptr;
+  try {
+    auto sound = std::make_unique<TSound>();
+    sound->channels = channels;
+    sound->sampleRate = static_cast<int>(info->rate);
+    sound->loop = (flags & SOUND_LOOP) != 0;
+    // Room for the length the stream declares, but never for more than its
+    // bytes can hold (each packet takes at least two bytes of the file and
+    // gives at most half a long block) nor more than a sound may have.
+    const ogg_int64_t declared = ov_pcm_total(&file, -1);
+    if (declared > 0) {
+      const std::uint64_t blockFrames = static_cast<std::uint64_t>(std::max(vorbis_info_blocksize(info, 1), 2)) / 2;
+      const std::uint64_t frames = std::min(static_cast<std::uint64_t>(declared), size / 2 * blockFrames);
+      sound->samples.reserve(std::min(frames * channels, kMaxSoundSamples));
     }
-    if (n == 0) break;
-    // Chained streams may change their layout; keep ours and take what fits.
-    const vorbis_info* now = ov_info(&file, section);
-    const int have = now != nullptr ? now->channels : inChannels;
-    // Vorbis puts the centre between left and right in 3- and 5-or-more-channel files.
-    const int source[2] = {0, have == 1 ? 0 : (have == 3 || have >= 5 ? 2 : 1)};
-    for (long i = 0; i < n; ++i) {
-      for (int c = 0; c < channels; ++c) {
-        const float clamped = std::clamp(pcm[source[c]][i], -1.0f, 1.0f);
-        sound->samples.push_back(static_cast<std::int16_t>(std::lrint(clamped * 32767.0f)));
+
+    int section = 0;
+    for (;;) {
+      float** pcm = nullptr;
+      const long n = ov_read_float(&file, &pcm, 4096, &section);
+      if (n == OV_HOLE) continue;  // a gap in the stream: carry on after it
+      if (n < 0) return nullptr;
+      if (n == 0) break;
+      if (sound->samples.size() + static_cast<std::size_t>(n) * channels > kMaxSoundSamples) return nullptr;
+      // Chained streams may change their layout; keep ours and take what fits.
+      const vorbis_info* now = ov_info(&file, section);
+      const int have = now != nullptr ? now->channels : inChannels;
+      // Vorbis puts the centre between left and right in 3- and 5-or-more-channel files.
+      const int source[2] = {0, have == 1 ? 0 : (have == 3 || have >= 5 ? 2 : 1)};
+      for (long i = 0; i < n; ++i) {
+        for (int c = 0; c < channels; ++c) {
+          const float clamped = std::clamp(pcm[source[c]][i], -1.0f, 1.0f);
+          sound->samples.push_back(static_cast<std::int16_t>(std::lrint(clamped * 32767.0f)));
+        }
       }
     }
+    sound->frames = static_cast<int>(sound->samples.size() / static_cast<std::size_t>(channels));
+    return sound.release();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
   }
-  ov_clear(&file);
-  sound->frames = static_cast<int>(sound->samples.size() / static_cast<std::size_t>(channels));
-  return sound;
 }
 
 TSound* LoadSoundFile(std::string_view path, int flags) {
@@ -205,6 +216,7 @@ TSound* LoadSoundFile(std::string_view path, int flags) {
 TSound* SoundFromSamples(const std::int16_t* interleaved, int frames, int channels, int sampleRate, int flags) {
   if (frames < 0 || (channels != 1 && channels != 2) || sampleRate <= 0) return nullptr;
   if (frames > 0 && interleaved == nullptr) return nullptr;
+  if (static_cast<std::size_t>(frames) * channels > kMaxSoundSamples) return nullptr;
   auto* sound = new TSound;
   sound->channels = channels;
   sound->sampleRate = sampleRate;
@@ -227,13 +239,13 @@ std::uint32_t NextChannelGeneration() {
 }
 
 int SelectAudioDriver(std::string_view name) {
+  const bool openAL = SameName(name, "OpenAL"), sonmix = SameName(name, "Sonmix");
+  if (!openAL && !sonmix && !SameName(name, "Null")) return 0;  // no such driver: the one in place plays on
   std::unique_ptr<AudioDriver>& driver = Driver();
   // The old driver goes first: OpenAL and Sonmix cannot share the output.
   driver = std::make_unique<NullDriver>();
-  std::unique_ptr<AudioDriver> started;
-  if (SameName(name, "OpenAL")) started = StartOpenALDriver();
-  else if (SameName(name, "Sonmix")) started = StartSonmixDriver();
-  else if (SameName(name, "Null")) return 1;
+  if (!openAL && !sonmix) return 1;
+  std::unique_ptr<AudioDriver> started = openAL ? StartOpenALDriver() : StartSonmixDriver();
   if (started == nullptr) return 0;
   driver = std::move(started);
   return 1;

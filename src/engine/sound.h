@@ -19,6 +19,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -51,13 +52,19 @@ struct TChannel {
   bool Valid() const { return slot >= 0; }
 };
 
+// The longest sound kept, in samples (frames times channels): over twelve
+// minutes of 44.1 kHz stereo, 128 MiB. Longer sounds do not load.
+inline constexpr std::size_t kMaxSoundSamples = std::size_t{1} << 26;
+
 // Decodes a whole Ogg Vorbis file ("incbin::" paths from the embedded files,
-// others from disk). flags: SOUND_LOOP. Null when the file cannot be read or is
-// not Ogg Vorbis.
+// others from disk). flags: SOUND_LOOP. Null when the file cannot be read, is
+// not Ogg Vorbis or is too long.
 TSound* LoadSoundFile(std::string_view path, int flags);
-// Decodes Ogg Vorbis bytes held in memory; null when they are not Ogg Vorbis.
+// Decodes Ogg Vorbis bytes held in memory; null when they are not Ogg Vorbis
+// or are too long.
 TSound* DecodeSound(const std::uint8_t* bytes, std::size_t size, int flags);
-// Builds a sound from interleaved 16-bit PCM (tests and tools).
+// Builds a sound from interleaved 16-bit PCM (tests and tools); null beyond
+// the longest sound kept.
 TSound* SoundFromSamples(const std::int16_t* interleaved, int frames, int channels, int sampleRate,
                          int flags);
 // Releases a sound. Channels still playing it are stopped first; the memory
@@ -65,8 +72,9 @@ TSound* SoundFromSamples(const std::int16_t* interleaved, int frames, int channe
 void FreeSound(TSound* sound);
 
 // Selects and starts an output driver: "OpenAL", "Sonmix" or "Null", in any
-// case. The previous driver is closed first. Returns 1 on success, 0 when no
-// driver has that name or it cannot start (the Null driver is then in place).
+// case. The previous driver is closed first. Returns 1 on success, 0 when the
+// driver cannot start (the Null driver is then in place) or when no driver has
+// that name (the driver in place is left alone, its channels playing on).
 int SelectAudioDriver(std::string_view name);
 // The driver in place: "OpenAL", "Sonmix" or "Null".
 const char* CurrentAudioDriver();
