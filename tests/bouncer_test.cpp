@@ -48,16 +48,6 @@ class BouncerTest : public PlayTest {
     PlayTest::TearDown();
   }
 
-  static void Empty() {
-    ClearObjectLists();
-    ReleaseRemovedObjects();
-    ClearCollisionLayers(0);
-  }
-  static void Place() {
-    SetDrawOrigin(0, 0);
-    SetDrawScale(1, 1);
-    SetDrawRotation(0);
-  }
   // Walls from x 200 to 220 and from 600 to 620, nothing else.
   static void DrawWalls() {
     ClearCollisionLayers(0);

@@ -34,12 +34,6 @@ class RockShotTest : public PlayTest {
     slideY = 0;
     Place();
   }
-  // The placement every tick starts from.
-  static void Place() {
-    SetDrawOrigin(0, 0);
-    SetDrawScale(1, 1);
-    SetDrawRotation(0);
-  }
   // A frame of open space: only the rocks in their layer.
   static void DrawRocks() {
     ClearCollisionLayers(0);

@@ -57,17 +57,6 @@ class SceneryBonusTest : public PlayTest {
     PlayTest::TearDown();
   }
 
-  static void Empty() {
-    ClearObjectLists();
-    ReleaseRemovedObjects();
-    ClearCollisionLayers(0);
-  }
-  // The placement of the play-field at scroll 0, as every tick starts.
-  static void Place() {
-    SetDrawOrigin(0, 0);
-    SetDrawScale(1, 1);
-    SetDrawRotation(0);
-  }
   // A new frame's scenery layer without the level image: the spikes and
   // blocks, and a floor whose top is at floorY when it is given.
   static void DrawScenery(int floorY = 0) {

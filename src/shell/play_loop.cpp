@@ -302,13 +302,7 @@ GameOutcome PlayGame() {
   SetLives(3);
   secondMark = ClockMillis();
 
-  ChannelStop(musicChannel);
-  // Only one tune is held at a time: the title loads its own again on return.
-  FreeSound(musicTitle);
-  musicTitle = nullptr;
-  FreeSound(musicInGame);
-  musicInGame = LoadSoundFile("incbin::sound\\music_ingame.ogg", SOUND_LOOP);
-  musicChannel = PlaySoundOn(musicInGame);
+  PlayMusic(musicInGame, "incbin::sound\\music_ingame.ogg");
   ClearInnerLight();
 
   for (;;) {

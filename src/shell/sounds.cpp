@@ -52,6 +52,16 @@ void LoadSoundEffects() {
   }
 }
 
+void PlayMusic(TSound*& tune, std::string_view path) {
+  ChannelStop(musicChannel);
+  FreeSound(musicTitle);
+  musicTitle = nullptr;
+  FreeSound(musicInGame);
+  musicInGame = nullptr;
+  tune = LoadSoundFile(path, SOUND_LOOP);
+  musicChannel = PlaySoundOn(tune);
+}
+
 void PrimeClickChannel() {
   lastSoundChannel = PlaySoundOn(sndClick);
   ChannelStop(lastSoundChannel);

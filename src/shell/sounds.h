@@ -2,6 +2,8 @@
 // the audio steps of start-up, and placing a sound by its source's position.
 #pragma once
 
+#include <string_view>
+
 #include "engine/sound.h"
 
 extern TSound* sndShot1;
@@ -38,6 +40,10 @@ void PrimeClickChannel();
 // The stereo position of a play-field x: 0.003 * (x + scrollX - 320), 0 at
 // the screen centre, +-0.96 at its edges, beyond +-1 well off screen.
 double ScreenPan(float x);
+// Stops the music, lets go of both tunes (only one is held at a time),
+// loads the tune at path into `tune`, looping, and plays it on musicChannel.
+void PlayMusic(TSound*& tune, std::string_view path);
+
 // Places a channel by the play-field x of its source: p = 0.003 * (x +
 // scrollX - 320); inside -1..1 p is the pan, beyond it the sound sits fully on
 // its side at volume 2 - |p|.

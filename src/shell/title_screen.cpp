@@ -94,14 +94,7 @@ void EnterTitle() {
   FlushKeyboard();
   FlushMouseButtons();
   WarpMouse(320, 300);
-  if (ChannelIsPlaying(musicChannel) != 0) {
-    ChannelStop(musicChannel);
-    FreeSound(musicInGame);
-    musicInGame = nullptr;
-  }
-  FreeSound(musicTitle);
-  musicTitle = LoadSoundFile("incbin::sound\\music_zorbex.ogg", SOUND_LOOP);
-  musicChannel = PlaySoundOn(musicTitle);
+  PlayMusic(musicTitle, "incbin::sound\\music_zorbex.ogg");
   ClearInnerLight();
   ShowPointer();
 }

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "support/engine_fixture.h"
-
+#include "engine/collision.h"
 #include "engine/display.h"
 #include "engine/embedded.h"
 #include "engine/font.h"
 #include "engine/sound.h"
 #include "shell/game_shell.h"
+#include "shell/game_state.h"
 #include "shell/title_screen.h"
+#include "support/engine_fixture.h"
 
 namespace {
 
@@ -97,6 +98,18 @@ void PlayTest::KeyUp(int key) { platform.PushEvent({InputEventType::KeyUp, key})
 
 void PlayTest::MouseButton(int button, bool down) {
   platform.PushEvent({down ? InputEventType::MouseDown : InputEventType::MouseUp, button});
+}
+
+void PlayTest::Empty() {
+  ClearObjectLists();
+  ReleaseRemovedObjects();
+  ClearCollisionLayers(0);
+}
+
+void PlayTest::Place() {
+  SetDrawOrigin(0, 0);
+  SetDrawScale(1, 1);
+  SetDrawRotation(0);
 }
 
 std::uint32_t PlayTest::FramePixel(int x, int y) const {

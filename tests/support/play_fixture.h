@@ -34,6 +34,12 @@ class PlayTest : public ::testing::Test {
   void KeyUp(int key);
   void MouseButton(int button, bool down);
 
+  // An empty play-field: no objects, nothing in the collision layers.
+  static void Empty();
+  // The placement every tick starts from, at scroll 0: origin (0, 0), scale 1,
+  // no rotation.
+  static void Place();
+
   // The last presented frame's pixel at (x, y), without alpha.
   std::uint32_t FramePixel(int x, int y) const;
 
