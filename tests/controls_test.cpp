@@ -17,6 +17,7 @@
 #include "engine/input.h"
 #include "shell/game_state.h"
 #include "support/engine_fixture.h"
+#include "support/file_faults.h"
 
 namespace fs = std::filesystem;
 
@@ -97,26 +98,6 @@ std::string StdoutOf(F&& f) {
   ::close(fds[0]);
   return text;
 }
-
-// Files beyond limit bytes cannot be written while this lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
-    rlimit r = saved_;
-    r.rlim_cur = limit;
-    ::setrlimit(RLIMIT_FSIZE, &r);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*oldHandler_)(int) = nullptr;
-};
 
 class Controls : public EngineTest {
  protected:

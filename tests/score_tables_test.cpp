@@ -12,6 +12,7 @@
 #include <string>
 
 #include "shell/game_state.h"
+#include "support/file_faults.h"
 #include "support/score_fixture.h"
 
 using namespace score_test;
@@ -34,28 +35,6 @@ void ExpectDefaultTablesInMemory(const std::string& tag) {
     ASSERT_EQ(LocalRecord(i), Plain("", "01", (25 - i) * 1000, '0')) << tag << " local " << i;
   }
 }
-
-// Files beyond limit bytes cannot be written while this lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
-    rlimit r = saved_;
-    r.rlim_cur = limit;
-    ::setrlimit(RLIMIT_FSIZE, &r);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*oldHandler_)(int) = nullptr;
-};
 
 class ScoreFile : public ScoresTest {
  protected:

@@ -23,6 +23,7 @@
 #include "engine/stream.h"
 #include "scores/scoreboard.h"
 #include "shell/game_state.h"
+#include "support/file_faults.h"
 #include "support/score_fixture.h"
 
 namespace score_test {
@@ -275,6 +276,37 @@ TEST_F(Scoreboard, AcceptedAndRejectedPostsAndTheEndOfTheRetryBudget) {
     EXPECT_EQ(Count(out, "giving up"), c.givenUp ? 1 : 0) << code;
     EXPECT_EQ(Count(out, "SAVING SCORES TO DISK!!!\n"), 1) << code << ": the sync goes on and saves";
   }
+}
+
+// A game killed while a sync saves the tables it fetched leaves a score file
+// that is whole: the one before or the one after, read as it stands.
+TEST_F(Scoreboard, ASyncKilledWhileItSavesLeavesAWholeScoreFile) {
+  std::atomic<int> served{0};
+  FakeServer server([&](int fd, int, const std::string&) { Send(fd, Http(List(100, 50000 + 100 * (served++ % 7)))); });
+  Use(server);
+  ASSERT_TRUE(SaveScoreFile());
+  constexpr int kKills = 60;
+  int cutMidSave = 0;
+  int synced = 0;
+  for (int i = 0; i < kKills; ++i) {
+    ASSERT_TRUE(KillWhileRepeating([] { SyncOnlineScores(); }, 2000 + 20000 * i / kKills)) << "kill " << i;
+    cutMidSave += fs::exists("zorbex.hsf.tmp");
+    const std::string onDisk = FileText("zorbex.hsf");
+    ASSERT_EQ(onDisk.size(), static_cast<std::size_t>(kScoreFileBytes)) << "kill " << i;
+    SetDefaultScoreTables();
+    RunFrames([] { LoadScoreFile(); }, [](int) {});
+    EXPECT_EQ(FramesShowing("message"), 0) << "kill " << i << ": no tampering screen";
+    EXPECT_EQ(FileText("zorbex.hsf"), onDisk) << "kill " << i << ": the file was taken as it stands";
+    const std::string top = OnlineRecord(0);
+    const int best = RecordScore(top);
+    if (top != Plain("", "01", 10000, '0')) {
+      EXPECT_EQ(RecordName(top).substr(0, 2), "P0") << "kill " << i;
+      EXPECT_TRUE(best >= 50000 && best <= 50600 && best % 100 == 0) << "kill " << i << ": " << top;
+      ++synced;
+    }
+  }
+  EXPECT_GT(cutMidSave, 0) << "no kill landed inside a save";
+  EXPECT_GT(synced, 0) << "no sync finished before its kill";
 }
 
 TEST_F(Scoreboard, AnEntryTheServerAlreadyListsOrThatIsTooLowIsNotPosted) {

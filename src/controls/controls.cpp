@@ -296,7 +296,7 @@ bool SaveControls(std::string_view path) {
   // is on the disk, so a failed save never damages it; failures are reported.
   const std::string target(path);
   const std::string temp = target + ".tmp";
-  TStream* out = OpenForWriting(temp);
+  TStream* out = OpenTempForWriting(temp);
   if (out == nullptr) {
     const int error = errno;
     ReportSaveFailure("cannot create " + temp, error);

@@ -334,6 +334,17 @@ TStream* OpenForWriting(std::string_view path) {
   return s;
 }
 
+TStream* OpenTempForWriting(std::string_view path) {
+  if (StartsWith(path, kEmbeddedPrefix)) return nullptr;
+  const std::string file(path);
+  if (::unlink(file.c_str()) != 0 && errno != ENOENT) return nullptr;
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  auto* s = new FileStream(fd);
+  s->canWrite = true;
+  return s;
+}
+
 TStream* OpenStreamUrl(std::string_view url, int readable, int writable) {
   constexpr std::string_view kTcp = "tcp::";
   if (!StartsWith(url, kTcp)) return nullptr;

@@ -70,6 +70,13 @@ std::size_t StreamBytesRead(TStream* stream);
 // The text, then carriage return and line feed.
 void WriteTextLine(TStream* stream, std::string_view text);
 
+// Creates a new, empty file at path for writing a temporary copy: whatever
+// is there (a temporary left by a save that was cut off, or a link put there
+// by someone else) is removed first, and the file is created afresh without
+// following any link, so a save never writes through a link into another
+// file. Null on failure (errno says why).
+TStream* OpenTempForWriting(std::string_view path);
+
 // Puts a fully written file in place of another: syncs tmpPath to the disk,
 // renames it over finalPath (atomically: readers see the old file or the new
 // one, never a mix) and syncs the folder. Returns 1 on success. On 0 (errno

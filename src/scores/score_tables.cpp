@@ -238,7 +238,7 @@ void SetDefaultScoreTables() {
 bool SaveScoreFile(std::string_view path) {
   const std::string target(path);
   const std::string temp = target + ".tmp";
-  TStream* out = OpenForWriting(temp);
+  TStream* out = OpenTempForWriting(temp);
   if (out == nullptr) {
     PrintLine("score file not saved: cannot create " + temp + " (" + std::strerror(errno) +
               "); the tables are kept in memory");

@@ -1,0 +1,158 @@
+// The score file and the controls file under a writer killed at random points
+// of its saves: what is on the disk afterwards is the old file or the new one,
+// whole, and loads as it stands. And a save never writes through a link into
+// another file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "controls/controls.h"
+#include "support/file_faults.h"
+#include "support/score_fixture.h"
+
+using namespace score_test;
+
+namespace {
+
+constexpr int kKills = 100;
+
+// Kill delays in microseconds, from a fixed seed so that a failure repeats.
+std::vector<int> KillDelays(int n, int maxUs, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> delay(0, maxUs);
+  std::vector<int> out;
+  for (int i = 0; i < n; ++i) out.push_back(delay(rng));
+  return out;
+}
+
+class CrashSafeFiles : public ScoresTest {
+ protected:
+  // Loads the score file as the game does; true when it was taken as it
+  // stands (no tampering screen, no rewrite).
+  bool LoadsAsItStands(const std::string& path) {
+    const std::string before = FileText(path);
+    testing::internal::CaptureStdout();
+    RunFrames([&] { LoadScoreFile(path); }, [](int) {});
+    const std::string out = testing::internal::GetCapturedStdout();
+    return FramesShowing("message") == 0 && out.find("resetting") == std::string::npos &&
+           out.find(" <> ") == std::string::npos && FileText(path) == before;
+  }
+};
+
+TEST_F(CrashSafeFiles, AScoreSaveKilledAnywhereLeavesTheOldOrTheNewFileWhole) {
+  const std::string oldTop = Plain("", "01", 25000, '0');
+  const std::string newTop = Plain("KILLED", "07", 70000, '0');
+  ASSERT_TRUE(SaveScoreFile("zorbex.hsf"));
+  const std::string oldFile = FileText("zorbex.hsf");
+  SetLocalRecord(0, newTop);
+  ASSERT_TRUE(SaveScoreFile("new.hsf"));
+  const std::string newFile = FileText("new.hsf");
+  fs::remove("new.hsf");
+  ASSERT_NE(oldFile, newFile);
+
+  int cutMidSave = 0;
+  int leftNew = 0;
+  const std::vector<int> delays = KillDelays(kKills, 3000, 14);
+  for (int i = 0; i < kKills; ++i) {
+    bool toNew = true;
+    ASSERT_TRUE(KillWhileRepeating(
+        [&] {
+          SetLocalRecord(0, toNew ? newTop : oldTop);
+          SaveScoreFile("zorbex.hsf");
+          toNew = !toNew;
+        },
+        delays[static_cast<std::size_t>(i)]))
+        << "kill " << i;
+    cutMidSave += fs::exists("zorbex.hsf.tmp");
+    const std::string onDisk = FileText("zorbex.hsf");
+    ASSERT_TRUE(onDisk == oldFile || onDisk == newFile) << "kill " << i << " left " << onDisk.size() << " bytes";
+    leftNew += onDisk == newFile;
+    ASSERT_TRUE(LoadsAsItStands("zorbex.hsf")) << "kill " << i;
+    EXPECT_EQ(LocalRecord(0), onDisk == newFile ? newTop : oldTop) << "kill " << i;
+  }
+  // The kills must have landed inside saves, and the saves have replaced the file.
+  EXPECT_GT(cutMidSave, 0);
+  EXPECT_GT(leftNew, 0);
+  EXPECT_LT(leftNew, kKills);
+}
+
+TEST_F(CrashSafeFiles, AControlsSaveKilledAnywhereLeavesTheOldOrTheNewFileWhole) {
+  const std::string path = "kill-controls.dat";
+  controlScheme = SCHEME_KEYBOARD_MOUSE;
+  ASSERT_TRUE(SaveControls(path));
+  const std::string oldFile = FileText(path);
+  controlScheme = SCHEME_DUAL_ANALOGUE;
+  ASSERT_TRUE(SaveControls(path + ".new"));
+  const std::string newFile = FileText(path + ".new");
+  fs::remove(path + ".new");
+  ASSERT_NE(oldFile, newFile);
+
+  int cutMidSave = 0;
+  int leftNew = 0;
+  const std::vector<int> delays = KillDelays(kKills, 3000, 92);
+  for (int i = 0; i < kKills; ++i) {
+    bool toNew = true;
+    ASSERT_TRUE(KillWhileRepeating(
+        [&] {
+          controlScheme = toNew ? SCHEME_DUAL_ANALOGUE : SCHEME_KEYBOARD_MOUSE;
+          SaveControls(path);
+          toNew = !toNew;
+        },
+        delays[static_cast<std::size_t>(i)]))
+        << "kill " << i;
+    cutMidSave += fs::exists(path + ".tmp");
+    const std::string onDisk = FileText(path);
+    ASSERT_TRUE(onDisk == oldFile || onDisk == newFile) << "kill " << i << " left " << onDisk.size() << " bytes";
+    leftNew += onDisk == newFile;
+    controlScheme = 0;
+    testing::internal::CaptureStdout();
+    LoadControls(path);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "kill " << i;
+    EXPECT_EQ(controlScheme, onDisk == newFile ? SCHEME_DUAL_ANALOGUE : SCHEME_KEYBOARD_MOUSE) << "kill " << i;
+  }
+  EXPECT_GT(cutMidSave, 0);
+  EXPECT_GT(leftNew, 0);
+  EXPECT_LT(leftNew, kKills);
+}
+
+// Someone else's links where the game keeps its files: the temporary file's
+// name, or the file itself, pointing at a file outside the data folder.
+TEST_F(CrashSafeFiles, ASaveNeverWritesThroughALinkIntoAnotherFile) {
+  enum class Link { AtTheTemporary, AtTheFile };
+  struct Case {
+    std::string file;
+    Link link;
+    std::function<bool(const std::string&)> save;
+  };
+  const std::vector<Case> cases = {
+      {"zorbex.hsf", Link::AtTheTemporary, [](const std::string& p) { return SaveScoreFile(p); }},
+      {"zorbex.hsf", Link::AtTheFile, [](const std::string& p) { return SaveScoreFile(p); }},
+      {"controls.dat", Link::AtTheTemporary, [](const std::string& p) { return SaveControls(p); }},
+      {"controls.dat", Link::AtTheFile, [](const std::string& p) { return SaveControls(p); }},
+  };
+  const fs::path outside = fs::path(workDir) / "outside";
+  fs::create_directory("data");
+  fs::create_directory(outside);
+  for (const Case& c : cases) {
+    const std::string tag = c.file + (c.link == Link::AtTheFile ? " linked" : ".tmp linked");
+    const fs::path victim = outside / "precious.txt";
+    WriteFileText(victim.string(), "a file of somebody else's\n");
+    const fs::path file = fs::path("data") / c.file;
+    fs::remove(file);
+    fs::remove(file.string() + ".tmp");
+    fs::create_symlink(victim, c.link == Link::AtTheFile ? file : fs::path(file.string() + ".tmp"));
+
+    EXPECT_TRUE(c.save(file.string())) << tag;
+
+    EXPECT_EQ(FileText(victim.string()), "a file of somebody else's\n") << tag;
+    EXPECT_FALSE(fs::is_symlink(file)) << tag << ": the saved file is a file of the game's own";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file.string() + ".tmp"))) << tag;
+    EXPECT_EQ(fs::file_size(file), c.file == "zorbex.hsf" ? static_cast<std::uintmax_t>(kScoreFileBytes) : 92u) << tag;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator{}), 1) << "nothing new outside";
+}
+
+}  // namespace
