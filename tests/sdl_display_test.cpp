@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,13 +113,21 @@ class RealWindow {
   }
   bool Up() const { return up_; }
 
-  void StartGame() {
+  // Starts the shipped game; what it writes on standard error goes to
+  // ErrorOutput(). Without realAudio it gets a silent audio output.
+  void StartGame(bool realAudio = false) {
     game_ = fork();
     if (game_ == 0) {
       setenv("DISPLAY", display_.c_str(), 1);
       unsetenv("SDL_VIDEODRIVER");
       unsetenv("WAYLAND_DISPLAY");
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      if (realAudio) {
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("ALSOFT_LOGLEVEL");
+      } else {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+      }
+      if (!freopen((dir_ + "/stderr.txt").c_str(), "w", stderr)) _exit(126);
       // What the window system's libraries keep until exit is not the game's
       // leak; this test is about the window and the exit code.
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
@@ -127,6 +136,10 @@ class RealWindow {
       execl(path.c_str(), "zorbex", (char*)nullptr);
       _exit(127);
     }
+  }
+  std::string ErrorOutput() const {
+    std::ifstream in(dir_ + "/stderr.txt");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   // A command run with this display.
   int Shell(const std::string& command) {
@@ -234,6 +247,21 @@ TEST(SdlDisplay, TheShippedGameShowsTheWholeTitleOnABareXServerAndEscapeEndsIt) 
   }
   ASSERT_EQ(screen.Shell("xdotool key Escape"), 0);
   EXPECT_EQ(screen.WaitForExit(5), 0);
+}
+
+// Whatever sound the machine has (none at all, here), the terminal shows only
+// the game's own lines: no complaints of the sound libraries.
+TEST(SdlDisplay, TheGameStartsWithoutSoundLibraryChatter) {
+  RealWindow screen(1024, 768);
+  ASSERT_TRUE(screen.Up()) << "Xvfb did not start (run scripts/install-deps.sh)";
+  screen.StartGame(true);
+  sleep(3);
+  ASSERT_EQ(screen.Shell("xdotool key Escape"), 0);
+  EXPECT_EQ(screen.WaitForExit(5), 0);
+  std::istringstream lines(screen.ErrorOutput());
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(line.starts_with("zorbex: ")) << "not the game's own line: " << line;
+  }
 }
 
 }  // namespace

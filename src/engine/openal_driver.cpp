@@ -98,19 +98,15 @@ class OpenALDriver final : public AudioDriver {
   bool Start() {
     const std::string& name = LibraryName();
     library_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library_ == nullptr) {
-      std::fprintf(stderr, "zorbex: OpenAL is not available (%s)\n", dlerror());
-      return false;
-    }
+    // No OpenAL library, or no output device for it, is an ordinary machine:
+    // the game falls back to its own mixer without a word.
+    if (library_ == nullptr) return false;
     if (!al_.Load(library_)) {
       std::fprintf(stderr, "zorbex: %s lacks OpenAL entry points\n", name.c_str());
       return false;
     }
     device_ = al_.alcOpenDevice(nullptr);
-    if (device_ == nullptr) {
-      std::fprintf(stderr, "zorbex: OpenAL has no output device\n");
-      return false;
-    }
+    if (device_ == nullptr) return false;
     context_ = al_.alcCreateContext(device_, nullptr);
     if (context_ == nullptr || !al_.alcMakeContextCurrent(context_)) {
       std::fprintf(stderr, "zorbex: OpenAL cannot create a context\n");

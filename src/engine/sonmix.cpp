@@ -374,7 +374,7 @@ std::unique_ptr<AudioDriver> StartSonmixDriver() {
   if (platform == nullptr) return nullptr;
   auto mixer = std::make_unique<Sonmix>(platform);
   if (!mixer->Open()) {
-    std::fprintf(stderr, "zorbex: Sonmix cannot open an audio output\n");
+    std::fprintf(stderr, "zorbex: no audio output can be opened; playing without sound\n");
     return nullptr;
   }
   return mixer;

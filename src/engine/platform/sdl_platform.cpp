@@ -1,9 +1,11 @@
 #include "engine/platform/sdl_platform.h"
 
-#include <algorithm>
 #include <SDL.h>
+#include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -55,9 +57,25 @@ bool JoysticksReady() {
   return SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 }
 
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// The sound libraries print their own complaints to the terminal (a machine
+// without a sound card gets a screenful); the game says what matters in its
+// own words. OpenAL's log level is only set when the user has not set it.
+void QuietSoundLibraries() {
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  // The library stays loaded, so that the handler stays in place for SDL and
+  // OpenAL, which load the same library.
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (alsa == nullptr) return;
+  auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (setHandler != nullptr) setHandler(&IgnoreAlsaMessage);
+}
+
 }  // namespace
 
-SdlPlatform::SdlPlatform() = default;
+SdlPlatform::SdlPlatform() { QuietSoundLibraries(); }
 
 SdlPlatform::~SdlPlatform() {
   CloseAudio();
