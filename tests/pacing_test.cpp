@@ -63,10 +63,12 @@ TEST_F(PacingTest, TheClockWrapsWithoutStallingThePacing) {
 
 namespace {
 
-// A display whose presents can wait for a retrace every refreshMs.
+// A display whose presents can wait for a retrace every refreshMs, and which
+// reports reportedHz as its rate (0: none).
 class RetraceDisplay : public VirtualPlatform {
  public:
-  explicit RetraceDisplay(int refreshMs) : refreshMs_(refreshMs) {}
+  explicit RetraceDisplay(int refreshMs, int reportedHz = 0) : refreshMs_(refreshMs), reportedHz_(reportedHz) {}
+  int DisplayRefreshHz() override { return reportedHz_; }
   bool SetRetraceSync(bool on) override {
     synced_ = on;
     return true;
@@ -79,6 +81,7 @@ class RetraceDisplay : public VirtualPlatform {
 
  private:
   int refreshMs_;
+  int reportedHz_;
   bool synced_ = false;
 };
 
@@ -100,6 +103,27 @@ TEST(RetracePacing, UsedOnlyWhenTheDisplayRefreshesAtFiftyHertz) {
   const std::uint32_t t0 = sixty.Millis();
   for (int i = 0; i < 50; ++i) PresentFrame(-1);
   EXPECT_EQ(sixty.Millis() - t0, 1000u) << "the software timer paces a 60 Hz display";
+
+  // A display that reports its rate is measured only when the rate may be
+  // ours; the outcome is the same as measuring, without the wait.
+  struct Reported {
+    int refreshMs, hz;
+    bool paced;
+    int framesMeasuring;
+  } reports[] = {
+      // The last: a 60 Hz display that says 50 is measured for its whole second.
+      {16, 60, false, 0}, {7, 144, false, 0}, {20, 50, true, 3}, {20, 49, true, 3}, {16, 50, false, 63}};
+  for (const Reported& r : reports) {
+    RetraceDisplay display(r.refreshMs, r.hz);
+    SetPlatform(&display);
+    const std::uint32_t before = display.Millis();
+    ASSERT_TRUE(OpenDisplay(kDisplayWidth, kDisplayHeight, 16, 50, 0));
+    EXPECT_EQ(RetracePaced(), r.paced) << r.hz << " Hz";
+    EXPECT_EQ(display.FramesPresented(), r.framesMeasuring) << r.hz << " Hz";
+    if (r.framesMeasuring == 0) {
+      EXPECT_EQ(display.Millis(), before) << r.hz << " Hz: no wait at all";
+    }
+  }
 
   // Windowed, the display is never measured.
   RetraceDisplay windowed(20);

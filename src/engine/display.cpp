@@ -1,6 +1,7 @@
 #include "engine/display.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -140,7 +141,11 @@ bool OpenDisplay(int width, int height, int /*depth*/, int refreshHz, int flags)
   p.remainder = 1000 - p.interval * refreshHz;
   p.deadline = ClockNow();
 
-  if (fullscreen && platform->SetRetraceSync(true)) {
+  // A display that reports another rate than ours can never pass the
+  // measurement below; measuring it for a second would only delay start-up.
+  const int reported = platform->DisplayRefreshHz();
+  const bool mayMatch = reported <= 0 || std::abs(reported - refreshHz) <= 1;
+  if (fullscreen && mayMatch && platform->SetRetraceSync(true)) {
     // Let the retrace pace the game only if the display really refreshes at
     // our rate: three intervals in a row within a millisecond of ours.
     const std::uint32_t start = ClockNow();

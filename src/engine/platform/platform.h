@@ -53,6 +53,8 @@ class Platform {
   virtual void Present(const std::uint32_t* argb, int width, int height) = 0;
   // Asks that Present wait for the vertical retrace; false when the display cannot.
   virtual bool SetRetraceSync(bool on) = 0;
+  // The refresh rate the display reports, in hertz; 0 when it reports none.
+  virtual int DisplayRefreshHz() { return 0; }
 
   // Appends every pending event to out; never blocks.
   virtual void PollEvents(std::vector<InputEvent>& out) = 0;

@@ -1,6 +1,7 @@
 #include "engine/platform/sdl_platform.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -73,6 +74,29 @@ void QuietSoundLibraries() {
   if (setHandler != nullptr) setHandler(&IgnoreAlsaMessage);
 }
 
+// True when the window's X server offers no direct rendering (neither DRI3 nor
+// DRI2, as on a virtual X server). OpenGL there is a software rasteriser that
+// costs far more memory (a whole compiler is loaded) and time than handing our
+// finished frames to the X server as they are.
+bool WithoutDirectRendering(SDL_Window* window) {
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return false;
+  // SDL has loaded the X library already; this only finds it.
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (x11 == nullptr) return false;
+  using QueryExtension = int (*)(Display*, const char*, int*, int*, int*);
+  const auto query = reinterpret_cast<QueryExtension>(dlsym(x11, "XQueryExtension"));
+  bool without = false;
+  if (query != nullptr) {
+    int opcode = 0, event = 0, error = 0;
+    without = !query(wm.info.x11.display, "DRI3", &opcode, &event, &error) &&
+              !query(wm.info.x11.display, "DRI2", &opcode, &event, &error);
+  }
+  dlclose(x11);
+  return without;
+}
+
 }  // namespace
 
 SdlPlatform::SdlPlatform() { QuietSoundLibraries(); }
@@ -115,10 +139,17 @@ bool SdlPlatform::OpenDisplay(int width, int height, bool fullscreen) {
   window_ = SDL_CreateWindow("Zorbex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (window_ != nullptr) {
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    // A renderer the user chose by SDL's own setting is left to SDL.
+    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr && WithoutDirectRendering(window_)) {
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
   if (renderer_ != nullptr) {
+    SDL_RendererInfo info;
+    softwareRenderer_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_RenderSetLogicalSize(renderer_, width, height);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
   }
@@ -187,8 +218,15 @@ void SdlPlatform::Present(const std::uint32_t* argb, int width, int height) {
 }
 
 bool SdlPlatform::SetRetraceSync(bool on) {
-  if (renderer_ == nullptr) return false;
+  if (renderer_ == nullptr || (on && softwareRenderer_)) return false;
   return SDL_RenderSetVSync(renderer_, on ? 1 : 0) == 0;
+}
+
+int SdlPlatform::DisplayRefreshHz() {
+  if (window_ == nullptr) return 0;
+  SDL_DisplayMode mode;
+  const int index = SDL_GetWindowDisplayIndex(window_);
+  return SDL_GetDesktopDisplayMode(index < 0 ? 0 : index, &mode) == 0 ? mode.refresh_rate : 0;
 }
 
 void SdlPlatform::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {

@@ -22,6 +22,7 @@ class SdlPlatform : public Platform {
   bool OpenDisplay(int width, int height, bool fullscreen) override;
   void Present(const std::uint32_t* argb, int width, int height) override;
   bool SetRetraceSync(bool on) override;
+  int DisplayRefreshHz() override;
   void PollEvents(std::vector<InputEvent>& out) override;
   void WaitForEvent(int timeoutMs) override;
   void SetPointerVisible(bool visible) override;
@@ -50,6 +51,7 @@ class SdlPlatform : public Platform {
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  bool softwareRenderer_ = false;  // draws into the window's own pixels: no retrace to wait for
   SDL_Texture* texture_ = nullptr;
   int width_ = 0;
   int height_ = 0;
