@@ -3,13 +3,18 @@
 // whole, and loads as it stands. And a save never writes through a link into
 // another file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "controls/controls.h"
+#include "support/engine_fixture.h"
 #include "support/file_faults.h"
 #include "support/score_fixture.h"
 
@@ -153,6 +158,77 @@ TEST_F(CrashSafeFiles, ASaveNeverWritesThroughALinkIntoAnotherFile) {
     EXPECT_EQ(fs::file_size(file), c.file == "zorbex.hsf" ? static_cast<std::uintmax_t>(kScoreFileBytes) : 92u) << tag;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator{}), 1) << "nothing new outside";
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped game (through the harness) in a data folder it cannot write:
+// read-only, or a disk that takes no more bytes. Start-up cannot make the
+// score file and SAVE CONFIG cannot replace the controls file; each says so
+// in one line, the old controls file stays as it was, and the game goes on
+// to the title and ends normally on Escape.
+TEST(UnwritableDataFolder, TheGameSaysSoKeepsTheOldFilesAndGoesOn) {
+  enum class Fault { ReadOnlyFolder, FullDisk };
+  for (const Fault fault : {Fault::ReadOnlyFolder, Fault::FullDisk}) {
+    const std::string tag = fault == Fault::ReadOnlyFolder ? "read-only folder" : "full disk";
+    const std::string dir = MakeTempDir();
+    fs::permissions(dir, fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);  // the player below may be another user
+    const std::string data = dir + "/data";
+    fs::create_directory(data);
+    controlScheme = SCHEME_KEYBOARD_ONLY;
+    ASSERT_TRUE(SaveControls(data + "/controls.dat"));
+    controlScheme = SCHEME_KEYBOARD_MOUSE;
+    const std::string oldControls = FileText(data + "/controls.dat");
+    // Click SAVE CONFIG on the title, then leave with Escape.
+    WriteFileText(dir + "/script.txt", "3 mouse move 545 248\n4 mouse down 1\n6 mouse up 1\n40 key tap ESCAPE\n");
+    if (fault == Fault::ReadOnlyFolder) fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec |
+                                                                  fs::perms::group_read | fs::perms::group_exec |
+                                                                  fs::perms::others_read | fs::perms::others_exec);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::dup2(out[1], STDERR_FILENO);
+      ::close(out[0]);
+      if (fault == Fault::FullDisk) {
+        std::signal(SIGXFSZ, SIG_IGN);  // kept across exec: writes fail with EFBIG
+        rlimit none{0, 0};
+        ::setrlimit(RLIMIT_FSIZE, &none);
+      } else if (::geteuid() == 0) {
+        // The superuser writes anywhere; the game runs as a player would.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(125);
+      }
+      const std::string harness = std::string(ZX_BINARY_DIR) + "/zorbex-harness";
+      ::execl(harness.c_str(), "zorbex-harness", "--workdir", data.c_str(), "--script", (dir + "/script.txt").c_str(),
+              "--frames", "400", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string printed;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) printed.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    fs::permissions(data, fs::perms::owner_all, fs::perm_options::add);
+
+    ASSERT_TRUE(WIFEXITED(status)) << tag;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << tag << ": Escape on the title ends the game normally\n" << printed;
+    auto count = [&](const std::string& what) {
+      int n = 0;
+      for (std::size_t at = printed.find(what); at != std::string::npos; at = printed.find(what, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("score file not saved: "), 1) << tag << "\n" << printed;
+    EXPECT_EQ(count("controls not saved: "), 1) << tag << "\n" << printed;
+    EXPECT_EQ(FileText(data + "/controls.dat"), oldControls) << tag;
+    EXPECT_FALSE(fs::exists(data + "/zorbex.hsf")) << tag;
+    EXPECT_FALSE(fs::exists(data + "/controls.dat.tmp")) << tag;
+  }
 }
 
 }  // namespace
