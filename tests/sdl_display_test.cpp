@@ -19,6 +19,7 @@
 #include "engine/platform/sdl_platform.h"
 #include "engine/png.h"
 #include "support/engine_fixture.h"
+#include "support/real_window.h"
 
 namespace {
 
@@ -81,79 +82,6 @@ TEST(SdlDisplay, WithoutADisplayTheGameSaysSoOnOneLineAndExitsWithOne) {
     EXPECT_EQ(ours, 1) << err;
   }
 }
-
-// A virtual X server with no window manager, and the shipped game on it.
-class RealWindow {
- public:
-  RealWindow(int width, int height) : dir_(MakeTempDir()) {
-    char name[16];
-    std::snprintf(name, sizeof name, ":%d", 50 + (getpid() + width) % 400);
-    display_ = name;
-    xvfb_ = fork();
-    if (xvfb_ == 0) {
-      char screen[32];
-      std::snprintf(screen, sizeof screen, "%dx%dx24", width, height);
-      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", screen, "-nolisten", "tcp", (char*)nullptr);
-      _exit(127);
-    }
-    std::string err;
-    for (int i = 0; i < 50 && !up_; ++i) {
-      usleep(100000);
-      up_ = Shell("import -window root -crop 1x1+0+0 " + dir_ + "/probe.png") == 0;
-    }
-  }
-  ~RealWindow() {
-    if (game_ > 0) {
-      kill(game_, SIGKILL);
-      waitpid(game_, nullptr, 0);
-    }
-    kill(xvfb_, SIGTERM);
-    waitpid(xvfb_, nullptr, 0);
-  }
-  bool Up() const { return up_; }
-
-  void StartGame() {
-    game_ = fork();
-    if (game_ == 0) {
-      setenv("DISPLAY", display_.c_str(), 1);
-      unsetenv("SDL_VIDEODRIVER");
-      unsetenv("WAYLAND_DISPLAY");
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      // What the window system's libraries keep until exit is not the game's
-      // leak; this test is about the window and the exit code.
-      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-      if (chdir(dir_.c_str()) != 0) _exit(126);
-      const std::string path = std::string(ZX_BINARY_DIR) + "/zorbex";
-      execl(path.c_str(), "zorbex", (char*)nullptr);
-      _exit(127);
-    }
-  }
-  // A command run with this display.
-  int Shell(const std::string& command) {
-    std::string err;
-    return RunShell("DISPLAY=" + display_ + " " + command, err);
-  }
-  bool Screenshot(DecodedPng& png) {
-    return Shell("import -window root " + dir_ + "/shot.png") == 0 && ReadPngFile(dir_ + "/shot.png", png);
-  }
-  // The game's exit status once it ends within the time given, else -1.
-  int WaitForExit(int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-      int status = 0;
-      if (waitpid(game_, &status, WNOHANG) == game_) {
-        game_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-      }
-      usleep(100000);
-    }
-    return -1;
-  }
-
- private:
-  std::string dir_, display_;
-  pid_t xvfb_ = -1, game_ = -1;
-  bool up_ = false;
-};
 
 // Lit pixels inside and outside the box where the frame should be.
 struct Placement {
