@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,17 +24,21 @@ TEST(CommandLine, TheOptionsAPlayerCanGive) {
     std::vector<std::string> args;
     bool ok;
     bool windowed;
-    std::string scoreboard, dataDir;
+    std::string scoreboard, dataDir, record;
   } cases[] = {
-      {{}, true, false, "", ""},
-      {{"--windowed"}, true, true, "", ""},
-      {{"--windowed", "--fullscreen"}, true, false, "", ""},
-      {{"--scoreboard", "scores.example.org:8080", "--data-dir", "/tmp/z"}, true, false, "scores.example.org:8080", "/tmp/z"},
-      {{"--scoreboard"}, false, false, "", ""},
-      {{"--scoreboard", "a b"}, false, false, "", ""},
-      {{"--data-dir", ""}, false, false, "", ""},
-      {{"--level", "3"}, false, false, "", ""},
-      {{"stray"}, false, false, "", ""},
+      {{}, true, false, "", "", ""},
+      {{"--windowed"}, true, true, "", "", ""},
+      {{"--windowed", "--fullscreen"}, true, false, "", "", ""},
+      {{"--scoreboard", "scores.example.org:8080", "--data-dir", "/tmp/z"},
+       true, false, "scores.example.org:8080", "/tmp/z", ""},
+      {{"--record", "game.rec", "--windowed"}, true, true, "", "", "game.rec"},
+      {{"--scoreboard"}, false, false, "", "", ""},
+      {{"--scoreboard", "a b"}, false, false, "", "", ""},
+      {{"--data-dir", ""}, false, false, "", "", ""},
+      {{"--record"}, false, false, "", "", ""},
+      {{"--record", ""}, false, false, "", "", ""},
+      {{"--level", "3"}, false, false, "", "", ""},
+      {{"stray"}, false, false, "", "", ""},
   };
   for (const Case& c : cases) {
     GameCommandLine out;
@@ -46,6 +51,7 @@ TEST(CommandLine, TheOptionsAPlayerCanGive) {
     EXPECT_EQ(out.windowed, c.windowed);
     EXPECT_EQ(out.scoreboard, c.scoreboard);
     EXPECT_EQ(out.dataDir, c.dataDir);
+    EXPECT_EQ(out.record, c.record);
   }
   GameCommandLine out;
   std::string error;
@@ -126,6 +132,43 @@ TEST_F(DataFolder, TheShippedGameAnswersItsOptionsAndKeepsItsFilesInTheDataFolde
   waitpid(pid, nullptr, 0);
   EXPECT_TRUE(written) << "the score file made at start-up lands in the data folder";
   EXPECT_FALSE(fs::exists(dir + "/zorbex.hsf"));
+}
+
+// A recording is named from the folder the player started the game in; one
+// that cannot be made is said once, and the game plays on.
+TEST_F(DataFolder, TheRecordingGoesWhereThePlayerStartedOrIsSaidOnceToBeImpossible) {
+  const std::string game = std::string(ZX_BINARY_DIR) + "/zorbex";
+  for (const bool possible : {true, false}) {
+    const std::string file = possible ? "game.rec" : "absent/game.rec";
+    const std::string saves = dir + (possible ? "/saves-a" : "/saves-b");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("SDL_VIDEODRIVER", "dummy", 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      if (chdir(dir.c_str()) != 0 || freopen("err.txt", "w", stderr) == nullptr) _exit(126);
+      execl(game.c_str(), "zorbex", "--data-dir", saves.c_str(), "--record", file.c_str(), (char*)nullptr);
+      _exit(127);
+    }
+    // Running: the recording reaches its first state line, or the score file appears.
+    bool running = false;
+    for (int i = 0; i < 300 && !running; ++i) {
+      usleep(100000);
+      std::ifstream in(dir + "/" + file);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      running = possible ? text.find("\n50 state {\"frame\":50,") != std::string::npos
+                         : fs::exists(saves + "/zorbex.hsf");
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(running) << file;
+    std::ifstream in(dir + "/err.txt");
+    int said = 0;
+    for (std::string line; std::getline(in, line);) {
+      said += line.rfind("zorbex: cannot record to absent/game.rec: ", 0) == 0;
+    }
+    EXPECT_EQ(said, possible ? 0 : 1);
+    EXPECT_FALSE(fs::exists(saves + "/" + file)) << "not in the data folder";
+  }
 }
 
 }  // namespace

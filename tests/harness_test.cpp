@@ -115,7 +115,13 @@ TEST(HarnessScript, ActionsArriveJustBeforeTheirFrame) {
 
 TEST(HarnessScript, MalformedLinesNameTheirLine) {
   const char* bad[] = {"x key down A", "5 key down NOPE", "5 key hold A", "5 mouse down 4", "5 mouse move 1",
-                       "5 joy axis 0 W 1", "5 joy button 0 40 down", "5 jump", "0 key down A", "5"};
+                       "5 joy axis 0 W 1", "5 joy button 0 40 down", "5 jump", "0 key down A", "5",
+                       // What recordings add.
+                       "5.0 key down A", "5.x key down A", "5. key down A", "5 key up A raw", "5 key down A loud",
+                       "5 char 0", "5 char 256", "5 mouse wheel", "5 focus away", "5 quit now", "5.2 clock 10",
+                       "5 clock", "5 clock +3", "5 clock 10 x", "5 clock 10*0", "5 clock 99999999999", "5 state",
+                       "seed 1.5", "seed", "retrace maybe", "file ../evil 00", "file .hidden 00",
+                       "file a.dat 0g", "file a.dat 001", "file a.dat 00 11", "end"};
   for (const char* line : bad) {
     VirtualPlatform p;
     std::string error;
@@ -126,6 +132,77 @@ TEST(HarnessScript, MalformedLinesNameTheirLine) {
   EXPECT_EQ(ScriptKeyCode("RCTRL"), 163);
   EXPECT_EQ(ScriptKeyCode("186"), 186);
   EXPECT_EQ(ScriptKeyCode("256"), 0);
+}
+
+// A recording's lines: settings, input at a look within its frame, and the
+// clock readings the game gets in turn while the virtual time follows them.
+TEST(HarnessScript, ARecordingGivesItsInputAtItsLookAndItsClockReadingsInTurn) {
+  VirtualPlatform p;
+  std::string error;
+  ASSERT_TRUE(p.LoadScript("seed 4294967295\nretrace yes\n"
+                           "file controls.dat 0102ff\nfile controls.dat 00\nfile zorbex.hsf none\nfile empty.dat\n"
+                           "1 clock 100*2 +5\n"
+                           "1 key down RETURN\n"
+                           "1.3 key down RETURN raw\n"
+                           "1.3 char 200\n"
+                           "1.3 mouse wheel -2\n"
+                           "2 clock 140 +20\n"
+                           "2.2 focus lost\n"
+                           "2.2 quit\n"
+                           "2 state {\"frame\":2}\n"
+                           "5 key down A\n"
+                           "end {\"frame\":2}\n",
+                           error))
+      << error;
+  const VirtualPlatform::ScriptSetup& setup = p.Setup();
+  EXPECT_EQ(setup.seed, -1);
+  ASSERT_EQ(setup.files.size(), 3u);
+  EXPECT_EQ(setup.files[0].bytes, std::string("\x01\x02\xff\x00", 4));
+  EXPECT_FALSE(setup.files[1].bytes.has_value());
+  EXPECT_EQ(setup.files[2].bytes, "");
+  EXPECT_EQ(setup.states.at(2), "{\"frame\":2}");
+  EXPECT_EQ(setup.end, "{\"frame\":2}");
+  EXPECT_TRUE(p.PlaysRecording());
+  EXPECT_EQ(p.LastScriptFrame(), 5);
+  EXPECT_TRUE(p.SetRetraceSync(true));
+
+  auto poll = [&p] {
+    std::vector<InputEvent> events;
+    p.PollEvents(events);
+    std::string seen;
+    for (const InputEvent& e : events) {
+      seen += std::to_string(static_cast<int>(e.type)) + ":" + std::to_string(e.code) + " ";
+    }
+    return seen;
+  };
+  std::uint32_t frame[4] = {};
+  ASSERT_TRUE(p.OpenDisplay(2, 2, false));
+  EXPECT_EQ(poll(), "0:13 2:13 ");  // look 1: Return types its character
+  EXPECT_EQ(p.Millis(), 100u);
+  p.Sleep(50);  // the recording says where the clock goes next
+  EXPECT_EQ(p.Millis(), 100u);
+  p.WarpPointer(5, 5);  // the recording holds the events the warp brought
+  EXPECT_EQ(p.JoystickIdCount(), 0);  // look 2
+  EXPECT_EQ(poll(), "0:13 2:200 6:-2 ");  // look 3: a raw Return
+  EXPECT_EQ(p.Millis(), 105u);
+  EXPECT_EQ(p.AudioMillis(), 105u);
+  EXPECT_EQ(p.ClockMismatchFrame(), 0);
+  p.Sleep(10);  // the readings are used up: the clock is virtual again
+  EXPECT_EQ(p.Millis(), 115u);
+  EXPECT_EQ(p.ClockMismatchFrame(), 1) << "the recorded game read the clock three times";
+  p.Present(frame, 2, 2);
+
+  EXPECT_EQ(p.Millis(), 140u);
+  p.WaitForEvent(100);  // the clock stays where the recording has it
+  EXPECT_EQ(poll(), "");
+  EXPECT_EQ(poll(), "7:0 9:0 ");
+  p.WaitForEvent(100);  // nor does a later frame's input come early
+  EXPECT_EQ(poll(), "");
+  EXPECT_EQ(p.Millis(), 160u);
+
+  VirtualPlatform twice;
+  EXPECT_FALSE(twice.LoadScript("1 clock 5\n1 clock 6\n", error));
+  EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
 }
 
 // Runs the harness binary; returns its exit status.

@@ -114,7 +114,7 @@ if ! page=$(LC_ALL=C MANWIDTH=80 man --warnings -l "$root/usr/share/man/man6/zor
   fail "man could not render zorbex.6: $(cat "$work/man.log")"
 fi
 [ ! -s "$work/man.log" ] || fail "man warnings: $(cat "$work/man.log")"
-for option in --help --version --windowed --fullscreen "--scoreboard HOST\[:PORT\]" "--data-dir DIR"; do
+for option in --help --version --windowed --fullscreen "--scoreboard HOST\[:PORT\]" "--data-dir DIR" "--record FILE"; do
   grep -Eq -- "^ +(-h, )?$option\$" <<<"$page" || fail "manual page has no entry for $option"
 done
 # shellcheck disable=SC2088  # the page shows the folder as ~/.local/share/zorbex

@@ -20,6 +20,7 @@
 #include "engine/platform/sdl_platform.h"
 #include "engine/png.h"
 #include "support/engine_fixture.h"
+#include "support/real_window.h"
 
 namespace {
 
@@ -68,7 +69,6 @@ TEST(SdlDisplay, AltReturnTogglesFullScreenAndNeverReachesTheGame) {
   EXPECT_EQ(ups, 1);
 }
 
-
 TEST(SdlDisplay, WithoutADisplayTheGameSaysSoOnOneLineAndExitsWithOne) {
   const std::string game = std::string(ZX_BINARY_DIR) + "/zorbex";
   for (const char* env : {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
@@ -82,91 +82,6 @@ TEST(SdlDisplay, WithoutADisplayTheGameSaysSoOnOneLineAndExitsWithOne) {
     EXPECT_EQ(ours, 1) << err;
   }
 }
-
-// A virtual X server with no window manager, and the shipped game on it.
-class RealWindow {
- public:
-  RealWindow(int width, int height) : dir_(MakeTempDir()) {
-    char name[16];
-    std::snprintf(name, sizeof name, ":%d", 50 + (getpid() + width) % 400);
-    display_ = name;
-    xvfb_ = fork();
-    if (xvfb_ == 0) {
-      char screen[32];
-      std::snprintf(screen, sizeof screen, "%dx%dx24", width, height);
-      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", screen, "-nolisten", "tcp", (char*)nullptr);
-      _exit(127);
-    }
-    std::string err;
-    for (int i = 0; i < 50 && !up_; ++i) {
-      usleep(100000);
-      up_ = Shell("import -window root -crop 1x1+0+0 " + dir_ + "/probe.png") == 0;
-    }
-  }
-  ~RealWindow() {
-    if (game_ > 0) {
-      kill(game_, SIGKILL);
-      waitpid(game_, nullptr, 0);
-    }
-    kill(xvfb_, SIGTERM);
-    waitpid(xvfb_, nullptr, 0);
-  }
-  bool Up() const { return up_; }
-
-  // Starts the shipped game; what it writes on standard error goes to
-  // ErrorOutput(). Without realAudio it gets a silent audio output.
-  void StartGame(bool realAudio = false) {
-    game_ = fork();
-    if (game_ == 0) {
-      setenv("DISPLAY", display_.c_str(), 1);
-      unsetenv("SDL_VIDEODRIVER");
-      unsetenv("WAYLAND_DISPLAY");
-      if (realAudio) {
-        unsetenv("SDL_AUDIODRIVER");
-        unsetenv("ALSOFT_LOGLEVEL");
-      } else {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-      }
-      if (!freopen((dir_ + "/stderr.txt").c_str(), "w", stderr)) _exit(126);
-      // What the window system's libraries keep until exit is not the game's
-      // leak; this test is about the window and the exit code.
-      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-      if (chdir(dir_.c_str()) != 0) _exit(126);
-      const std::string path = std::string(ZX_BINARY_DIR) + "/zorbex";
-      execl(path.c_str(), "zorbex", (char*)nullptr);
-      _exit(127);
-    }
-  }
-  std::string ErrorOutput() const {
-    std::ifstream in(dir_ + "/stderr.txt");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  // A command run with this display.
-  int Shell(const std::string& command) {
-    std::string err;
-    return RunShell("DISPLAY=" + display_ + " " + command, err);
-  }
-  bool Screenshot(DecodedPng& png) {
-    return Shell("import -window root " + dir_ + "/shot.png") == 0 && ReadPngFile(dir_ + "/shot.png", png);
-  }
-  // The game's exit status once it ends within the time given, else -1.
-  int WaitForExit(int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-      int status = 0;
-      if (waitpid(game_, &status, WNOHANG) == game_) {
-        game_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-      }
-      usleep(100000);
-    }
-    return -1;
-  }
-
- private:
-  std::string dir_, display_;
-  pid_t xvfb_ = -1, game_ = -1;
-  bool up_ = false;
-};
 
 // Lit pixels inside and outside the box where the frame should be.
 struct Placement {
@@ -184,14 +99,32 @@ Placement Measure(const DecodedPng& png, int x0, int y0, int x1, int y1) {
   return p;
 }
 
+// Takes screenshots until one shows the whole frame in the box at (x0, y0) of
+// scale times 640 x 480 (every quarter lit, nothing outside), or ten seconds
+// pass; the last is left in png. A loaded machine may take its time to start
+// the game or to switch modes, so no fixed wait is enough.
+bool ShotOfWholeFrame(RealWindow& screen, DecodedPng& png, int x0, int y0, int scale) {
+  const int w = 640 * scale, h = 480 * scale;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (attempt > 0) usleep(500000);
+    if (!screen.Screenshot(png)) continue;
+    bool whole = Measure(png, x0, y0, x0 + w, y0 + h).outside == 0;
+    for (int q = 0; q < 4 && whole; ++q) {
+      const int qx = x0 + (q % 2) * w / 2, qy = y0 + (q / 2) * h / 2;
+      whole = Measure(png, qx, qy, qx + w / 2, qy + h / 2).inside > 5000 * scale * scale;
+    }
+    if (whole) return true;
+  }
+  return false;
+}
+
 // The game in a real window on a virtual X server, seen through a screenshot.
 TEST(SdlDisplay, RealWindowIsLetterboxedFullScreen) {
   RealWindow screen(1024, 768);
   ASSERT_TRUE(screen.Up()) << "Xvfb did not start (run scripts/install-deps.sh)";
   screen.StartGame();
-  sleep(2);
   DecodedPng png;
-  ASSERT_TRUE(screen.Screenshot(png));
+  ShotOfWholeFrame(screen, png, 192, 144, 1);
   ASSERT_EQ(png.width, 1024);
   ASSERT_EQ(png.height, 768);
   // 640 x 480 fits once into 1024 x 768 (twice would not): drawn at scale 1,
@@ -208,7 +141,6 @@ TEST(SdlDisplay, TheShippedGameShowsTheWholeTitleOnABareXServerAndEscapeEndsIt) 
   RealWindow screen(1280, 1024);
   ASSERT_TRUE(screen.Up()) << "Xvfb did not start (run scripts/install-deps.sh)";
   screen.StartGame();
-  sleep(3);
   // Full screen: twice 640 x 480 is 1280 x 960, with bars of 32 above and
   // below. A window: the largest whole multiple that fits with room to spare
   // (here 1), centred.
@@ -218,7 +150,7 @@ TEST(SdlDisplay, TheShippedGameShowsTheWholeTitleOnABareXServerAndEscapeEndsIt) 
   } steps[] = {{"start", 0, 32, 2}, {"windowed", 320, 272, 1}, {"full screen again", 0, 32, 2}};
   for (const Step& step : steps) {
     DecodedPng png;
-    ASSERT_TRUE(screen.Screenshot(png)) << step.name;
+    ShotOfWholeFrame(screen, png, step.x0, step.y0, step.scale);
     ASSERT_EQ(png.width, 1280);
     const int w = 640 * step.scale, h = 480 * step.scale;
     EXPECT_EQ(Measure(png, step.x0, step.y0, step.x0 + w, step.y0 + h).outside, 0) << step.name;
@@ -239,10 +171,8 @@ TEST(SdlDisplay, TheShippedGameShowsTheWholeTitleOnABareXServerAndEscapeEndsIt) 
     EXPECT_GT(green, 1500) << step.name << ": the scheme button";
     if (step.scale == 2 && std::string(step.name) == "start") {
       ASSERT_EQ(screen.Shell("xdotool key alt+Return"), 0) << "xdotool (run scripts/install-deps.sh)";
-      sleep(1);
     } else if (step.scale == 1) {
       ASSERT_EQ(screen.Shell("xdotool key alt+Return"), 0);
-      sleep(1);
     }
   }
   ASSERT_EQ(screen.Shell("xdotool key Escape"), 0);
@@ -254,8 +184,9 @@ TEST(SdlDisplay, TheShippedGameShowsTheWholeTitleOnABareXServerAndEscapeEndsIt) 
 TEST(SdlDisplay, TheGameStartsWithoutSoundLibraryChatter) {
   RealWindow screen(1024, 768);
   ASSERT_TRUE(screen.Up()) << "Xvfb did not start (run scripts/install-deps.sh)";
-  screen.StartGame(true);
-  sleep(3);
+  screen.StartGame({}, true);
+  DecodedPng png;
+  ShotOfWholeFrame(screen, png, 192, 144, 1);  // the title is up
   ASSERT_EQ(screen.Shell("xdotool key Escape"), 0);
   EXPECT_EQ(screen.WaitForExit(5), 0);
   std::istringstream lines(screen.ErrorOutput());

@@ -260,6 +260,7 @@ class AudioThreadPlatform : public VirtualPlatform {
   ~AudioThreadPlatform() override { StopPulling(); }
 
   std::uint32_t Millis() override { return clock_.load(); }
+  std::uint32_t AudioMillis() override { return clock_.load(); }
   void Tick(std::uint32_t ms) { clock_ += ms; }
 
   bool OpenAudio(int, int bufferFrames, AudioPullFn pull, void* user) override {

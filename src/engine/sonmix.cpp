@@ -191,7 +191,7 @@ class Sonmix final : public AudioDriver {
   // A start's wait for its settings counts from here: time spent in the
   // backlog does not use it up.
   bool Send(Command command) {
-    if (command.kind == Command::Kind::Start) command.since = platform_->Millis();
+    if (command.kind == Command::Kind::Start) command.since = platform_->AudioMillis();
     return queue_.Push(command);
   }
 
@@ -253,7 +253,7 @@ class Sonmix final : public AudioDriver {
     // The clock is read before the commands are: a voice that has waited long
     // enough by then has all the settings the game gave it meanwhile.
     const bool gameThread = std::this_thread::get_id() == gameThread_;
-    const std::uint32_t now = gameThread ? 0 : platform_->Millis();
+    const std::uint32_t now = gameThread ? 0 : platform_->AudioMillis();
     Command c;
     while (queue_.Pop(c)) Apply(c);
 

@@ -108,7 +108,7 @@ class NullDriver final : public AudioDriver {
   };
 
   static double Now() {
-    if (Platform* p = GetPlatform()) return p->Millis() / 1000.0;
+    if (Platform* p = GetPlatform()) return p->AudioMillis() / 1000.0;
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
   }

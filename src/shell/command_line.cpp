@@ -42,6 +42,12 @@ bool ParseGameCommandLine(const std::vector<std::string>& args, GameCommandLine&
         error = "--data-dir needs a folder";
         return false;
       }
+    } else if (a == "--record") {
+      if (!value(out.record)) return false;
+      if (out.record.empty()) {
+        error = "--record needs a file";
+        return false;
+      }
     } else {
       error = "unknown option '" + a + "'";
       return false;

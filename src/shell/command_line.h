@@ -6,10 +6,13 @@
 
 inline constexpr const char* kGameUsage =
     "usage: zorbex [--windowed | --fullscreen] [--scoreboard HOST[:PORT]] [--data-dir DIR]\n"
-    "              [--help] [--version]\n"
+    "              [--record FILE] [--help] [--version]\n"
     "  --windowed, --fullscreen  how the game starts (Alt+Enter switches while it runs)\n"
     "  --scoreboard HOST[:PORT]  the online scoreboard to synchronise with\n"
-    "  --data-dir DIR            where controls.dat and zorbex.hsf are kept\n";
+    "  --data-dir DIR            where controls.dat and zorbex.hsf are kept\n"
+    "  --record FILE             write all the input and timing of this run to FILE, to\n"
+    "                            send with a problem report (zorbex-harness --script FILE\n"
+    "                            plays the same game again)\n";
 
 struct GameCommandLine {
   bool help = false;
@@ -17,6 +20,7 @@ struct GameCommandLine {
   bool windowed = false;
   std::string scoreboard;  // empty: the game's own
   std::string dataDir;     // empty: the usual place
+  std::string record;      // empty: no recording
 };
 
 // Parses the arguments after the program name; false with a one-line reason

@@ -92,7 +92,12 @@ bool StartUp() {
   HidePointer();
   ShowSplash();
   StartAudio();
-  SeedRandom(gameOverrides.seed ? *gameOverrides.seed : ClockMillis());
+  // The clock is read even when the seed is given, so that a recording's
+  // clock readings line up in a replay that is given its seed.
+  const int clockSeed = ClockMillis();
+  const int seed = gameOverrides.seed ? *gameOverrides.seed : clockSeed;
+  SeedRandom(seed);
+  if (gameOverrides.onSeed) gameOverrides.onSeed(seed);
   SetAutoCentreHandles(1);
   SetBlendMode(BLEND_ALPHA);
   LoadFonts();

@@ -3,6 +3,7 @@
 // start-up.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@ struct GameOverrides {
   std::optional<int> seed;
   int startLevel = 0;
   bool windowed = false;  // start in a window rather than full screen
+  std::function<void(int seed)> onSeed;  // told the seed start-up uses (a recording notes it)
 };
 extern GameOverrides gameOverrides;
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,11 +14,13 @@
 
 #include "engine/display.h"
 #include "engine/embedded.h"
+#include "engine/input.h"
 #include "engine/platform/virtual_platform.h"
 #include "engine/png.h"
 #include "scores/scoreboard.h"
 #include "shell/game_shell.h"
 #include "shell/harness_options.h"
+#include "shell/replay.h"
 #include "shell/wav_writer.h"
 
 namespace {
@@ -25,9 +28,12 @@ namespace {
 HarnessOptions g_options;
 VirtualPlatform* g_platform = nullptr;
 std::FILE* g_stateFile = nullptr;
+ReplayCheck* g_check = nullptr;
+std::string g_tempWorkdir;  // made for a script with files when no --workdir was given
 
 // Writes what the run collected and ends the process with code.
 [[noreturn]] void Finish(int code) {
+  if (g_check != nullptr) code = g_check->Conclude(code);
   if (g_stateFile != nullptr) std::fclose(g_stateFile);
   if (!g_options.audioWav.empty() && g_platform != nullptr) {
     if (!WriteWavFile(g_options.audioWav.c_str(), g_platform->CapturedAudio(), g_platform->AudioSampleRate())) {
@@ -58,7 +64,13 @@ void OnPresent(int frame, const std::uint32_t* argb) {
     const std::string line = HarnessStateJson(frame);
     std::fprintf(g_stateFile, "%s\n", line.c_str());
   }
+  if (g_check != nullptr && !g_check->Frame(frame)) Finish(0);
   if (g_options.frames > 0 && frame >= g_options.frames) Finish(0);
+}
+
+void RemoveTempWorkdir() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_tempWorkdir, ec);
 }
 
 }  // namespace
@@ -87,6 +99,20 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  ReplayCheck check(platform);
+  g_check = &check;
+  const VirtualPlatform::ScriptSetup& setup = platform.Setup();
+  if (!setup.files.empty() && g_options.workdir.empty()) {
+    // The files a recording starts from never replace the current folder's own.
+    std::error_code ec;
+    std::string temp = (std::filesystem::temp_directory_path(ec) / "zorbex-replay-XXXXXX").string();
+    if (ec || mkdtemp(temp.data()) == nullptr) {
+      std::fprintf(stderr, "zorbex-harness: cannot make a work folder in %s\n", temp.c_str());
+      return 2;
+    }
+    g_options.workdir = g_tempWorkdir = temp;
+    std::atexit(RemoveTempWorkdir);
+  }
   // Output paths are taken relative to where the harness was started.
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd) != nullptr) {
@@ -100,6 +126,10 @@ int main(int argc, char** argv) {
   }
   if (!g_options.workdir.empty() && chdir(g_options.workdir.c_str()) != 0) {
     std::fprintf(stderr, "zorbex-harness: cannot enter %s: %s\n", g_options.workdir.c_str(), std::strerror(errno));
+    return 2;
+  }
+  if (!PlaceScriptFiles(setup, error)) {
+    std::fprintf(stderr, "zorbex-harness: %s\n", error.c_str());
     return 2;
   }
   if (!g_options.stateFile.empty()) {
@@ -116,9 +146,16 @@ int main(int argc, char** argv) {
     Finish(3);
   };
   if (!g_options.scoreboard.empty()) SetScoreboardAddress(g_options.scoreboard);
-  gameOverrides.seed = g_options.seed;
+  gameOverrides.seed = g_options.seed ? g_options.seed : setup.seed;
   gameOverrides.startLevel = g_options.level;
+  // Closing the window ends the game from inside it.
+  SetQuitHook([] {
+    g_check->GameEnded();
+    Finish(0);
+  });
 
   RegisterBuiltinEmbeddedFiles();
-  Finish(RunGame());
+  const int code = RunGame();
+  check.GameEnded();
+  Finish(code);
 }

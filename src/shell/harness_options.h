@@ -27,7 +27,30 @@ struct HarnessOptions {
 inline constexpr const char* kHarnessUsage =
     "usage: zorbex-harness [--workdir DIR] [--seed N] [--script FILE] [--frames N]\n"
     "                      [--capture N:FILE.png]... [--capture-every K:DIR] [--level N]\n"
-    "                      [--audio-wav FILE] [--state-every K:FILE] [--scoreboard HOST[:PORT]]\n";
+    "                      [--audio-wav FILE] [--state-every K:FILE] [--scoreboard HOST[:PORT]]\n"
+    "Script lines ('#' starts a comment); FRAME counts presented frames from 1 and its\n"
+    "actions arrive just before frame FRAME is drawn, FRAME.LOOK just before the game's\n"
+    "LOOK-th look at its input in that frame (each poll or joypad read is one, from 1):\n"
+    "  FRAME key down|up|tap KEY [raw]  A-Z 0-9 F1-F12 ESCAPE RETURN SPACE BACKSPACE LEFT RIGHT\n"
+    "                                   UP DOWN LSHIFT RSHIFT LCTRL RCTRL LALT RALT or a code\n"
+    "                                   01-255; Backspace, Tab, Return and Escape going down\n"
+    "                                   also type their character, unless raw\n"
+    "  FRAME type TEXT | char CODE      typed characters\n"
+    "  FRAME mouse move X Y | down B | up B | wheel STEPS\n"
+    "  FRAME focus lost|gained | quit   the window lost or got the focus, or was closed\n"
+    "  FRAME joy plug PORT AXES BUTTONS | unplug PORT | axis PORT X|Y|Z|R|U|V|HAT VALUE\n"
+    "        | button PORT BUTTON down|up\n"
+    "A recording (zorbex --record FILE) adds these, and is played as it was recorded:\n"
+    "  seed N                           the random seed of start-up (--seed wins)\n"
+    "  file NAME HEX...|none            a file of the work folder at the start (lines of one\n"
+    "                                   file follow on); without --workdir, a fresh\n"
+    "                                   temporary folder is used\n"
+    "  retrace yes|no                   whether the display could wait for the retrace\n"
+    "  FRAME clock MS[*K] [+D|-D[*K]]...  the clock readings the game got in the frame, in\n"
+    "                                   turn: a reading, each next one as a step from the one\n"
+    "                                   before, *K for K reads of one reading\n"
+    "  FRAME state JSON | end JSON      the state line after the frame, and when the game\n"
+    "                                   ended; a replay that differs ends with exit code 4\n";
 
 // Parses argv (without the program name). On an error returns false with a
 // one-line reason in error.

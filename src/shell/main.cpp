@@ -8,11 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "controls/controls.h"
 #include "engine/embedded.h"
+#include "engine/input.h"
+#include "engine/platform/recording_platform.h"
 #include "engine/platform/sdl_platform.h"
+#include "scores/score_tables.h"
 #include "scores/scoreboard.h"
 #include "shell/command_line.h"
 #include "shell/game_shell.h"
+
+namespace {
+
+RecordingPlatform* g_recorder = nullptr;
+
+// Closing the window ends the program from inside the game; the recording
+// gets its end first.
+void FinishRecording() { g_recorder->Finish(); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   GameCommandLine options;
@@ -29,9 +43,18 @@ int main(int argc, char** argv) {
     std::printf("zorbex %s\n", ZX_VERSION);
     return 0;
   }
+  SdlPlatform platform;
+  RecordingPlatform recorder(platform);
+  // Made before entering the data folder: the file is named from where the player started.
+  if (!options.record.empty() &&
+      !recorder.Start(options.record,
+                      "zorbex " ZX_VERSION " recording; zorbex-harness --script THIS-FILE plays it back", error)) {
+    std::fprintf(stderr, "zorbex: %s; the game runs without recording\n", error.c_str());
+  }
   std::error_code ec;
   const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
   const std::string dataDir = DataDirectory(options.dataDir, exe);
+  error.clear();
   if (dataDir.empty() || !MakeDataDirectory(dataDir, error) || chdir(dataDir.c_str()) != 0) {
     if (error.empty()) error = dataDir.empty() ? "no data folder (set HOME)" : "cannot enter " + dataDir + ": " + std::strerror(errno);
     std::fprintf(stderr, "zorbex: %s\n", error.c_str());
@@ -40,8 +63,20 @@ int main(int argc, char** argv) {
   if (!options.scoreboard.empty()) SetScoreboardAddress(options.scoreboard);
   gameOverrides.windowed = options.windowed;
 
-  SdlPlatform platform;
-  SetPlatform(&platform);
+  if (recorder.Recording()) {
+    // The settings and the tables change how the game goes: the replay starts from the same ones.
+    recorder.EmbedFile(std::string(kControlsFile));
+    recorder.EmbedFile(std::string(kScoreFile));
+    recorder.describeState = HarnessStateJson;
+    gameOverrides.onSeed = [&recorder](int seed) { recorder.WriteSeed(seed); };
+    g_recorder = &recorder;
+    SetQuitHook(FinishRecording);
+    SetPlatform(&recorder);
+  } else {
+    SetPlatform(&platform);
+  }
   RegisterBuiltinEmbeddedFiles();
-  return RunGame();
+  const int code = RunGame();
+  recorder.Finish();
+  return code;
 }

@@ -44,6 +44,11 @@ class Platform {
   // Wall clock in milliseconds from an arbitrary start; wraps around. Also
   // read by the audio output thread, so it must be safe to call from there.
   virtual std::uint32_t Millis() = 0;
+  // The same clock for the sound drivers (a new voice's settling wait, the
+  // silent driver's sound lengths), from any thread. Kept apart from Millis so
+  // that the game's own readings, which a recording keeps for its replay, are
+  // the same whichever driver plays.
+  virtual std::uint32_t AudioMillis() { return Millis(); }
   virtual void Sleep(std::uint32_t ms) = 0;
 
   // Opens the display: width x height logical pixels, full screen when asked.

@@ -4,12 +4,24 @@
 // game runs in milliseconds and repeats exactly for a given random seed. Script
 // actions are keyed to presented frames: the actions for frame N are delivered
 // just before frame N is drawn, i.e. right after frame N - 1 was presented.
+// An action may also name a later look at the input within its frame (every
+// PollEvents, JoystickIdCount and ReadJoystick is one look, counted from 1
+// after each present); it then arrives just before that look.
+//
+// A script that gives the clock's readings (a recording, see RecordingPlatform)
+// is played as recorded: in each frame the game's clock reads give back the
+// recorded readings in turn, and the virtual time follows them (sleeps move it
+// only once a frame's readings are used up); the display answers retrace sync
+// as recorded, and warping the pointer makes no event of its own, since the
+// recording holds every event the game received.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/platform/platform.h"
@@ -27,14 +39,29 @@ class VirtualPlatform : public Platform {
     float value = 0;
   };
 
+  // What a script sets besides its timed input (see the harness usage).
+  struct ScriptSetup {
+    std::optional<int> seed;  // the random seed of start-up
+    bool retrace = false;     // the display can wait for the retrace
+    struct File {
+      std::string name;
+      std::optional<std::string> bytes;  // none: there was no such file
+    };
+    std::vector<File> files;            // the work folder's files at the start
+    std::map<int, std::string> states;  // frame: the state line right after it was presented
+    std::optional<std::string> end;     // the state line when the game ended
+  };
+
   VirtualPlatform();
   ~VirtualPlatform() override;
 
   // Parses a harness script (see the harness usage) and schedules its actions.
   // On a malformed line returns false and sets error to "line N: why".
   bool LoadScript(const std::string& text, std::string& error);
-  // Schedules one action for the given frame (frames are numbered from 1).
-  void Schedule(int frame, const Action& action);
+  const ScriptSetup& Setup() const { return setup_; }
+  // Schedules one action for the given frame (frames are numbered from 1) and
+  // look at the input within it (from 1).
+  void Schedule(int frame, const Action& action, int look = 1);
   // Delivers an input event at the next poll (tests).
   void PushEvent(const InputEvent& event) { pending_.push_back(event); }
 
@@ -47,6 +74,13 @@ class VirtualPlatform : public Platform {
   std::function<void()> onStall;
 
   int FramesPresented() const { return frames_; }
+  // True when the script gave the clock's readings: a recording is being played.
+  bool PlaysRecording() const { return lastClockFrame_ > 0; }
+  // The last frame any script line names (0 without a script).
+  int LastScriptFrame() const { return lastScriptFrame_; }
+  // The first frame whose clock reads did not match the recording's readings
+  // in number (the replay has left the recorded game there); 0 while they match.
+  int ClockMismatchFrame() const { return clockMismatch_; }
   const std::vector<std::uint32_t>& LastFrame() const { return lastFrame_; }
   bool PointerVisible() const { return pointerVisible_; }
   // Every stereo frame the audio output pulled, interleaved L, R.
@@ -55,16 +89,17 @@ class VirtualPlatform : public Platform {
   int AudioSampleRate() const { return audioRate_; }
 
   // Platform
-  std::uint32_t Millis() override { return now_; }
-  void Sleep(std::uint32_t ms) override { Advance(ms); }
+  std::uint32_t Millis() override;
+  std::uint32_t AudioMillis() override { return now_; }
+  void Sleep(std::uint32_t ms) override;
   bool OpenDisplay(int width, int height, bool fullscreen) override;
   void Present(const std::uint32_t* argb, int width, int height) override;
-  bool SetRetraceSync(bool) override { return false; }
+  bool SetRetraceSync(bool) override { return setup_.retrace; }
   void PollEvents(std::vector<InputEvent>& out) override;
   void WaitForEvent(int timeoutMs) override;
   void SetPointerVisible(bool visible) override { pointerVisible_ = visible; }
   void WarpPointer(int x, int y) override;
-  int JoystickIdCount() override { return static_cast<int>(pads_.size()); }
+  int JoystickIdCount() override;
   bool ReadJoystick(int id, JoyReading& out) override;
   bool OpenAudio(int sampleRate, int bufferFrames, AudioPullFn pull, void* user) override;
   void CloseAudio() override;
@@ -78,13 +113,27 @@ class VirtualPlatform : public Platform {
     JoyReading reading;
   };
 
-  void ReleaseActionsUpTo(int frame);
+  using When = std::pair<int, int>;  // frame, look
+
+  void ReleaseActionsUpTo(When when);
   void Apply(const Action& action);
+  void Look();
+  // Recorded clock readings of the frame being drawn that the game has not read yet.
+  std::size_t ReadingsLeft();
 
   std::uint32_t now_ = 0;
   int frames_ = 0;
-  int released_ = 0;  // actions of frames <= released_ have been delivered
-  std::multimap<int, Action> script_;
+  int looks_ = 0;           // looks at the input since the last present
+  When released_{0, 0};     // actions up to here have been delivered
+  std::multimap<When, Action> script_;
+  ScriptSetup setup_;
+  int lastScriptFrame_ = 0;
+  std::map<int, std::vector<std::uint32_t>> clock_;  // frame: recorded readings
+  int lastClockFrame_ = 0;
+  int clockFrame_ = 0;  // the frame frameClock_ belongs to
+  std::vector<std::uint32_t> frameClock_;
+  std::size_t clockRead_ = 0;
+  int clockMismatch_ = 0;
   std::vector<InputEvent> pending_;
   std::vector<Pad> pads_;
   std::vector<std::uint32_t> lastFrame_;
@@ -103,5 +152,8 @@ class VirtualPlatform : public Platform {
 
 // Game key code for a script key name (A-Z, 0-9, F1-F12, ESCAPE, RETURN, SPACE,
 // BACKSPACE, LEFT, RIGHT, UP, DOWN, LSHIFT, RSHIFT, LCTRL, RCTRL, LALT, RALT, or a
-// decimal code 1-255); 0 when the name is unknown.
+// decimal code 1-255 of two or more digits); 0 when the name is unknown.
 int ScriptKeyCode(const std::string& name);
+// The script name of game key code 1-255: its name, else its decimal code
+// written with at least two digits.
+std::string ScriptKeyName(int code);
