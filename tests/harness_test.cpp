@@ -115,7 +115,11 @@ TEST(HarnessScript, ActionsArriveJustBeforeTheirFrame) {
 
 TEST(HarnessScript, MalformedLinesNameTheirLine) {
   const char* bad[] = {"x key down A", "5 key down NOPE", "5 key hold A", "5 mouse down 4", "5 mouse move 1",
-                       "5 joy axis 0 W 1", "5 joy button 0 40 down", "5 jump", "0 key down A", "5"};
+                       "5 joy axis 0 W 1", "5 joy button 0 40 down", "5 jump", "0 key down A", "5",
+                       // Numbers past an int are refused, not cut down (4294967297 would read as 1),
+                       // the last frame leaves room for a tap's release, and readings are finite.
+                       "4294967297 key down A", "2147483647 key tap A", "5 mouse move 4294967296 0",
+                       "5 joy axis 0 HAT nan", "5 joy axis 0 X inf"};
   for (const char* line : bad) {
     VirtualPlatform p;
     std::string error;

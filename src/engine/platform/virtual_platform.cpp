@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -16,20 +19,23 @@ std::string Upper(std::string s) {
   return s;
 }
 
+// A decimal that fits an int; a larger one is refused, not cut down.
 bool ParseInt(const std::string& s, int& out) {
   if (s.empty()) return false;
   char* end = nullptr;
-  long v = std::strtol(s.c_str(), &end, 10);
-  if (*end != '\0') return false;
+  errno = 0;
+  const long v = std::strtol(s.c_str(), &end, 10);
+  if (*end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
   out = static_cast<int>(v);
   return true;
 }
 
+// A finite number: an axis or hat reading cannot be infinite or NaN.
 bool ParseFloat(const std::string& s, float& out) {
   if (s.empty()) return false;
   char* end = nullptr;
   out = std::strtof(s.c_str(), &end);
-  return *end == '\0';
+  return *end == '\0' && std::isfinite(out);
 }
 
 int AxisIndex(const std::string& name) {
@@ -92,7 +98,10 @@ bool VirtualPlatform::LoadScript(const std::string& text, std::string& error) {
     std::string frameText, verb;
     if (!(words >> frameText)) continue;  // blank or comment-only line
     int frame = 0;
-    if (!ParseInt(frameText, frame) || frame < 1) return fail("frame number expected, got '" + frameText + "'");
+    // The last frame number is kept free so that a tap can release its key on the next frame.
+    if (!ParseInt(frameText, frame) || frame < 1 || frame == INT_MAX) {
+      return fail("frame number expected, got '" + frameText + "'");
+    }
     if (!(words >> verb)) return fail("action expected after the frame number");
     verb = Upper(verb);
     std::vector<std::string> args;
@@ -225,7 +234,8 @@ void VirtualPlatform::Apply(const Action& a) {
       if (a.index < pad.axes) pad.reading.axis[a.index] = std::clamp(a.value, -1.0f, 1.0f);
       break;
     case Action::Kind::JoyHat:
-      pad.reading.hat = a.value < 0 ? -1 : static_cast<int>(a.value * 36000.0f + 0.5f) % 36000;
+      // Whole turns drop out: 1.25 points the same way as 0.25.
+      pad.reading.hat = a.value < 0 ? -1 : static_cast<int>(std::fmod(a.value, 1.0f) * 36000.0f + 0.5f) % 36000;
       break;
     case Action::Kind::JoyButton:
       if (a.index < pad.buttons) {
