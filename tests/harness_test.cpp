@@ -121,7 +121,11 @@ TEST(HarnessScript, MalformedLinesNameTheirLine) {
                        "5 char 0", "5 char 256", "5 mouse wheel", "5 focus away", "5 quit now", "5.2 clock 10",
                        "5 clock", "5 clock +3", "5 clock 10 x", "5 clock 10*0", "5 clock 99999999999", "5 state",
                        "seed 1.5", "seed", "retrace maybe", "file ../evil 00", "file .hidden 00",
-                       "file a.dat 0g", "file a.dat 001", "file a.dat 00 11", "end"};
+                       "file a.dat 0g", "file a.dat 001", "file a.dat 00 11", "end",
+                       // Numbers past an int are refused, not cut down (4294967297 would read as 1),
+                       // the last frame leaves room for a tap's release, and readings are finite.
+                       "4294967297 key down A", "2147483647 key tap A", "5 mouse move 4294967296 0",
+                       "5 joy axis 0 HAT nan", "5 joy axis 0 X inf"};
   for (const char* line : bad) {
     VirtualPlatform p;
     std::string error;

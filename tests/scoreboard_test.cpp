@@ -289,7 +289,7 @@ TEST_F(Scoreboard, ASyncKilledWhileItSavesLeavesAWholeScoreFile) {
   int cutMidSave = 0;
   int synced = 0;
   for (int i = 0; i < kKills; ++i) {
-    ASSERT_TRUE(KillWhileRepeating([] { SyncOnlineScores(); }, 2000 + 20000 * i / kKills)) << "kill " << i;
+    ASSERT_TRUE(KillWhileRepeating([] { SyncOnlineScores(); }, 2000 + 60000 * i / kKills)) << "kill " << i;
     cutMidSave += fs::exists("zorbex.hsf.tmp");
     const std::string onDisk = FileText("zorbex.hsf");
     ASSERT_EQ(onDisk.size(), static_cast<std::size_t>(kScoreFileBytes)) << "kill " << i;

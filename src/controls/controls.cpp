@@ -271,17 +271,23 @@ void ReadControls() {
   if (inputMoveX < -5.0f) inputMoveX = -5.0f;
 }
 
+void SetDefaultControls() {
+  for (int i = 0; i < kSettingCount; ++i) *kSettings[i].value = kDefaults[i];
+}
+
 void LoadControls(std::string_view path) {
   TStream* in = OpenForReading(path);
   if (in == nullptr) return;  // first run, or not readable: the settings stay
+  const bool complete = LoadControlsFrom(in);
+  CloseStreamHandle(in);
+  if (!complete) PrintLine(std::string(path) + " is too short; keeping the current controls");
+}
+
+bool LoadControlsFrom(TStream* in) {
   SettingValues values{};
   for (int& v : values) v = ReadInt32(in);
-  const bool complete = CloseStreamHandle(in) == 1;
-  // Deliberate: a short file changes nothing, rather than some of the settings, and says so.
-  if (!complete) {
-    PrintLine(std::string(path) + " is too short; keeping the current controls");
-    return;
-  }
+  // Deliberate: a short file changes nothing, rather than some of the settings.
+  if (StreamFailed(in) != 0) return false;
   // Deliberate: a value outside its setting's range gets that setting's
   // default (an effects level outside 1-3 thus becomes HIGH), so that no
   // value can index outside a table.
@@ -289,6 +295,7 @@ void LoadControls(std::string_view path) {
     const Setting& s = kSettings[i];
     *s.value = (values[i] >= s.lo && values[i] <= s.hi) ? values[i] : kDefaults[i];
   }
+  return true;
 }
 
 bool SaveControls(std::string_view path) {

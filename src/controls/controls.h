@@ -7,6 +7,8 @@
 #include <array>
 #include <string_view>
 
+struct TStream;
+
 // ---- Settings ----
 // Saved in the controls file in the order declared here, followed by
 // effectsLevel (declared in shell/game_state.h).
@@ -71,11 +73,17 @@ inline constexpr std::string_view kControlsFile = "controls.dat";
 void PollJoyAxes();
 // Computes the four tick outputs from the current input under controlScheme.
 void ReadControls();
+// Puts every setting, effectsLevel included, back to its default.
+void SetDefaultControls();
 // Reads the settings from the controls file. A missing or unreadable file
 // changes nothing silently; a file shorter than its 23 values changes nothing
 // and says so on standard output. A value outside its setting's range is
 // replaced by that setting's default.
 void LoadControls(std::string_view path = kControlsFile);
+// Reads the settings from a controls file's bytes, as LoadControls does from
+// the file, with the same range checks. False, changing nothing, when the
+// bytes end before the 23 values.
+bool LoadControlsFrom(TStream* in);
 // Writes the settings to the controls file, replacing it only once the new
 // one is safely on the disk. Returns true when saved; otherwise the old file
 // stays as it was and one line on standard output says why.

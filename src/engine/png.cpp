@@ -29,6 +29,22 @@ void ReadBytes(png_structp png, png_bytep out, png_size_t n) {
 [[noreturn]] void Fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void Ignore(png_structp, png_const_charp) {}
 
+// True when the chunks, from the signature up to IEND, each lie wholly within
+// the bytes. libpng allocates a chunk's claimed length (up to 2 GiB) before
+// reading it, so a chunk that runs past the end of the file is refused first.
+bool ChunksFit(std::span<const std::uint8_t> bytes) {
+  std::size_t pos = 8;
+  while (bytes.size() - pos >= 12) {
+    const std::uint8_t* p = bytes.data() + pos;
+    const std::uint32_t length = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+                                 (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+    if (length > bytes.size() - pos - 12) return false;
+    pos += 12 + length;
+    if (std::memcmp(p + 4, "IEND", 4) == 0) return true;
+  }
+  return false;
+}
+
 struct Header {
   png_uint_32 width = 0, height = 0;
   bool alpha = false;
@@ -90,7 +106,7 @@ class Reader {
 
 bool DecodePng(std::span<const std::uint8_t> bytes, DecodedPng& out) {
   out = DecodedPng{};
-  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return false;
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0 || !ChunksFit(bytes)) return false;
   Reader reader;
   if (reader.info() == nullptr) return false;
   Source source{bytes.data(), bytes.size(), 0};

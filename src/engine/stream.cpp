@@ -48,6 +48,7 @@ struct TStream {
 namespace {
 
 int g_connectLimitMs = kConnectLimitMs;
+bool g_printQuiet = false;
 int g_readLimitMs = kReadLimitMs;
 
 using Clock = std::chrono::steady_clock;
@@ -309,9 +310,7 @@ TStream* OpenForReading(std::string_view path) {
   if (StartsWith(path, kEmbeddedPrefix)) {
     const EmbeddedFile file = FindEmbeddedFile(path.substr(kEmbeddedPrefix.size()));
     if (!file.found) return nullptr;
-    auto* s = new MemoryStream(file.bytes);
-    s->canRead = true;
-    return s;
+    return OpenMemoryForReading(file.bytes);
   }
   const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -321,6 +320,12 @@ TStream* OpenForReading(std::string_view path) {
     return nullptr;
   }
   auto* s = new FileStream(fd);
+  s->canRead = true;
+  return s;
+}
+
+TStream* OpenMemoryForReading(std::span<const std::uint8_t> bytes) {
+  auto* s = new MemoryStream(bytes);
   s->canRead = true;
   return s;
 }
@@ -457,7 +462,10 @@ int DeleteFileAt(std::string_view path) {
   return (::lstat(p.c_str(), &st) != 0 && errno == ENOENT) ? 1 : 0;
 }
 
+void SetPrintLineQuiet(bool quiet) { g_printQuiet = quiet; }
+
 void PrintLine(std::string_view text) {
+  if (g_printQuiet) return;
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ void SetNetworkLimits(int connectMs, int readMs);
 
 // Opens an existing file, or an embedded file as "incbin::" + name, for reading.
 TStream* OpenForReading(std::string_view path);
+// Reads bytes held in memory, which must outlive the stream. Loaders that take
+// a stream read a file's or a reply's bytes the same way through it.
+TStream* OpenMemoryForReading(std::span<const std::uint8_t> bytes);
 // Creates or truncates a file for writing. Embedded files cannot be written.
 TStream* OpenForWriting(std::string_view path);
 // "tcp::" host ":" port opens a TCP connection (the host name is looked up) as
@@ -90,3 +94,6 @@ int DeleteFileAt(std::string_view path);
 
 // Writes a diagnostic line to standard output.
 void PrintLine(std::string_view text);
+// Drops the diagnostic lines while set (the fuzzers run loaders millions of
+// times); they are written again once it is cleared.
+void SetPrintLineQuiet(bool quiet);

@@ -109,31 +109,14 @@ enum class ReadResult { Missing, Good, Short, Mismatch };
 ReadResult ReadScoreFile(std::string_view path) {
   TStream* in = OpenForReading(path);
   if (in == nullptr) return ReadResult::Missing;
-  std::uint32_t sum = 0;
-  for (int i = 0; i < kOnlineEntries + kLocalEntries && StreamFailed(in) == 0; ++i) {
-    const std::string record = ReadChars(in, kRecordLength);
-    if (record.size() != static_cast<std::size_t>(kRecordLength)) break;
-    if (i < kOnlineEntries) {
-      onlineTable[static_cast<std::size_t>(i)] = record;
-    } else {
-      localTable[static_cast<std::size_t>(i - kOnlineEntries)] = record;
-    }
-    const std::string plain = CipherRecord(record);
-    PrintLine(plain);
-    sum += static_cast<std::uint32_t>(RecordScore(plain));
-  }
-  const std::int64_t stored = ReadInt64(in);
-  const bool complete = StreamFailed(in) == 0;
+  const ScoreFileCheck check = ReadScoreTables(in);
   CloseStreamHandle(in);
-  if (!complete) {
-    PrintLine("score file is incomplete - resetting the tables");
-    return ReadResult::Short;
+  switch (check) {
+    case ScoreFileCheck::Good: return ReadResult::Good;
+    case ScoreFileCheck::Short: return ReadResult::Short;
+    case ScoreFileCheck::Mismatch: return ReadResult::Mismatch;
   }
-  if (static_cast<std::uint32_t>(stored) != sum) {
-    PrintLine(std::to_string(static_cast<std::int32_t>(sum)) + " <> " + std::to_string(stored));
-    return ReadResult::Mismatch;
-  }
-  return ReadResult::Good;
+  return ReadResult::Mismatch;
 }
 
 }  // namespace
@@ -141,16 +124,22 @@ ReadResult ReadScoreFile(std::string_view path) {
 // ---- Records ----
 
 std::string CipherRecord(std::string_view text) {
-  std::array<std::uint8_t, 256> s{};
-  for (int i = 0; i < 256; ++i) s[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-  std::uint8_t j = 0;
-  for (std::size_t i = 0; i < 256; ++i) {
-    j = static_cast<std::uint8_t>(j + s[i] + static_cast<std::uint8_t>(kCipherKey[i % kCipherKey.size()]));
-    std::swap(s[i], s[j]);
-  }
+  // The key schedule depends on the key alone, so it is worked out once and
+  // every call starts from a copy of it.
+  static const std::array<std::uint8_t, 256> keyed = [] {
+    std::array<std::uint8_t, 256> k{};
+    for (int i = 0; i < 256; ++i) k[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    std::uint8_t j = 0;
+    for (std::size_t i = 0; i < 256; ++i) {
+      j = static_cast<std::uint8_t>(j + k[i] + static_cast<std::uint8_t>(kCipherKey[i % kCipherKey.size()]));
+      std::swap(k[i], k[j]);
+    }
+    return k;
+  }();
+  std::array<std::uint8_t, 256> s = keyed;
   std::string out(text);
   std::uint8_t x = 0;
-  j = 0;
+  std::uint8_t j = 0;
   for (char& c : out) {
     x = static_cast<std::uint8_t>(x + 1);
     j = static_cast<std::uint8_t>(j + s[x]);
@@ -235,6 +224,42 @@ void SetDefaultScoreTables() {
 
 // ---- The file ----
 
+ScoreFileCheck ReadScoreTables(TStream* in) {
+  std::uint32_t sum = 0;
+  for (int i = 0; i < kOnlineEntries + kLocalEntries && StreamFailed(in) == 0; ++i) {
+    const std::string record = ReadChars(in, kRecordLength);
+    if (record.size() != static_cast<std::size_t>(kRecordLength)) break;
+    if (i < kOnlineEntries) {
+      onlineTable[static_cast<std::size_t>(i)] = record;
+    } else {
+      localTable[static_cast<std::size_t>(i - kOnlineEntries)] = record;
+    }
+    const std::string plain = CipherRecord(record);
+    PrintLine(plain);
+    sum += static_cast<std::uint32_t>(RecordScore(plain));
+  }
+  const std::int64_t stored = ReadInt64(in);
+  if (StreamFailed(in) != 0) {
+    PrintLine("score file is incomplete - resetting the tables");
+    return ScoreFileCheck::Short;
+  }
+  if (static_cast<std::uint32_t>(stored) != sum) {
+    PrintLine(std::to_string(static_cast<std::int32_t>(sum)) + " <> " + std::to_string(stored));
+    return ScoreFileCheck::Mismatch;
+  }
+  return ScoreFileCheck::Good;
+}
+
+std::string ScoreFileBytes() {
+  std::string bytes;
+  bytes.reserve(kScoreFileBytes);
+  for (const std::string& r : onlineTable) bytes += r;
+  for (const std::string& r : localTable) bytes += r;
+  const auto sum = static_cast<std::uint64_t>(static_cast<std::int64_t>(ChecksumOfTables()));
+  for (int i = 0; i < 8; ++i) bytes += static_cast<char>((sum >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
 bool SaveScoreFile(std::string_view path) {
   const std::string target(path);
   const std::string temp = target + ".tmp";
@@ -244,9 +269,7 @@ bool SaveScoreFile(std::string_view path) {
               "); the tables are kept in memory");
     return false;
   }
-  for (const std::string& r : onlineTable) WriteChars(out, r);
-  for (const std::string& r : localTable) WriteChars(out, r);
-  WriteInt64(out, ChecksumOfTables());
+  WriteChars(out, ScoreFileBytes());
   const bool written = CloseStreamHandle(out) == 1;
   if (written && CommitFile(temp, target) == 1) return true;
   const int error = errno;

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+struct TStream;
+
 inline constexpr std::string_view kScoreFile = "zorbex.hsf";
 
 inline constexpr int kRecordLength = 30;
@@ -71,6 +73,16 @@ void SetLocalRecord(int index, std::string_view plain);
 void SetDefaultScoreTables();
 
 // ---- The file ----
+
+// What reading a score file found: Short when the bytes end before both tables
+// and the checksum, Mismatch when the checksum is not the sum of the scores.
+enum class ScoreFileCheck { Good, Short, Mismatch };
+// Reads both tables and the checksum from a score file's bytes, as LoadScoreFile
+// does from the file. Unless Good, the tables hold whatever was read and the
+// caller puts the defaults back.
+ScoreFileCheck ReadScoreTables(TStream* in);
+// The score file's bytes for the tables as they stand: what SaveScoreFile writes.
+std::string ScoreFileBytes();
 
 // Reads and checks the score file at start-up. A missing file is replaced by
 // the defaults; a file that is too short or whose checksum does not match is

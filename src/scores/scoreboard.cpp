@@ -222,25 +222,71 @@ std::string ScorePost(std::string_view recordId, std::int32_t solution, std::str
   return post;
 }
 
-int FetchRemoteScores(int mode) {
-  FlushKeyboard();
+bool ReadListReply(TStream* s, std::vector<RemoteRow>& rows) {
   // Lines the tables cannot hold are skipped; the rest fill rows 0, 1, ...
-  std::vector<RemoteRow> rows;
-  auto take = [&rows](const std::string& line) {
+  rows.clear();
+  return ReadReply(s, false, [&rows](const std::string& line) {
     RemoteRow row;
     if (rows.size() < static_cast<std::size_t>(kRemoteRows) && ParseListLine(line, row)) rows.push_back(row);
-  };
-  TStream* s = Connect();
-  const bool ok = s != nullptr && Send(s, ListRequest()) && ReadReply(s, false, take);
-  CloseStreamHandle(s);
-  if (!ok) return RetryPrompt();
-  for (std::size_t r = 0; r < rows.size(); ++r) {
+  });
+}
+
+bool ReadChallengeReply(TStream* s, std::string& recordId, std::int32_t& challenge) {
+  std::vector<std::string> lines;
+  const bool ok = ReadReply(s, true, KeepLines(lines));
+  recordId = lines.size() > 1 ? lines[1] : "";
+  const long long q = lines.size() > 2 ? std::strtoll(lines[2].c_str(), nullptr, 10) : 0;
+  challenge = static_cast<std::int32_t>(static_cast<std::uint32_t>(q));
+  return ok;
+}
+
+bool ReadPostReply(TStream* s, std::string& status) {
+  std::vector<std::string> lines;
+  const bool ok = ReadReply(s, false, KeepLines(lines));
+  status.clear();
+  for (const std::string& line : lines) {
+    if (line.find("bof") == std::string::npos) {
+      status = line;
+      break;
+    }
+  }
+  return ok;
+}
+
+void StoreRemoteRows(const std::vector<RemoteRow>& rows, int mode) {
+  for (std::size_t r = 0; r < rows.size() && r < static_cast<std::size_t>(kRemoteRows); ++r) {
     if (mode == 1) {
       remoteList[r] = rows[r];
     } else {
       SetOnlineEntry(static_cast<int>(r), RecordFromRow(rows[r]));
     }
   }
+}
+
+std::vector<int> EntriesToPost() {
+  std::vector<int> entries;
+  const long threshold = std::atol(remoteList[kRemoteRows - 1].score.c_str());
+  for (int i = kRemoteRows - 1; i >= 0; --i) {
+    const std::string entry = OnlineEntry(i);
+    const long score = std::atol(entry.substr(22, 7).c_str());
+    if (score <= threshold || entry[29] != '1') continue;
+    const std::string_view name = std::string_view(entry).substr(0, 20);
+    const std::string scoreText = std::to_string(score);
+    const bool known = std::any_of(remoteList.begin(), remoteList.begin() + kRemoteRows,
+                                   [&](const RemoteRow& row) { return row.name == name && row.score == scoreText; });
+    if (!known) entries.push_back(i);
+  }
+  return entries;
+}
+
+int FetchRemoteScores(int mode) {
+  FlushKeyboard();
+  std::vector<RemoteRow> rows;
+  TStream* s = Connect();
+  const bool ok = s != nullptr && Send(s, ListRequest()) && ReadListReply(s, rows);
+  CloseStreamHandle(s);
+  if (!ok) return RetryPrompt();
+  StoreRemoteRows(rows, mode);
   FlushKeyboard();
   return REQUEST_DONE;
 }
@@ -253,32 +299,23 @@ int PostScore(int index) {
     PresentFrame(-1);
     ClearFrame();
 
-    std::vector<std::string> challenge;
+    std::string recordId;
+    std::int32_t q = 0;
     TStream* s = Connect();
-    const bool asked = s != nullptr && Send(s, ChallengeRequest()) && ReadReply(s, true, KeepLines(challenge));
+    const bool asked = s != nullptr && Send(s, ChallengeRequest()) && ReadChallengeReply(s, recordId, q);
     CloseStreamHandle(s);
     if (!asked) return RetryPrompt();
-    const std::string recordId = challenge.size() > 1 ? challenge[1] : "";
-    const long long q = challenge.size() > 2 ? std::strtoll(challenge[2].c_str(), nullptr, 10) : 0;
-    const std::int32_t solution = SolveChallenge(static_cast<std::int32_t>(static_cast<std::uint32_t>(q)));
+    const std::int32_t solution = SolveChallenge(q);
 
     TStream* post = Connect();
     if (post == nullptr) {
       PrintLine("Failed.");
       return RetryPrompt();
     }
-    std::vector<std::string> reply;
-    const bool sent = Send(post, ScorePost(recordId, solution, OnlineEntry(index))) &&
-                      ReadReply(post, false, KeepLines(reply));
+    std::string code;
+    const bool sent = Send(post, ScorePost(recordId, solution, OnlineEntry(index))) && ReadPostReply(post, code);
     CloseStreamHandle(post);
     if (!sent) return RetryPrompt();
-    std::string code;
-    for (const std::string& line : reply) {
-      if (line.find("bof") == std::string::npos) {
-        code = line;
-        break;
-      }
-    }
     PrintLine("returned: >" + code + "<");
     // A reply with no status at all (a web server whose scoreboard is down
     // answers with a page of its own) is a failed exchange, not a taken score.
@@ -331,16 +368,7 @@ void SyncOnlineScores() {
     currentScreen = shownBefore;
     return;
   }
-  const long threshold = std::atol(remoteList[kRemoteRows - 1].score.c_str());
-  for (int i = kRemoteRows - 1; i >= 0; --i) {
-    const std::string entry = OnlineEntry(i);
-    const long score = std::atol(entry.substr(22, 7).c_str());
-    if (score <= threshold || entry[29] != '1') continue;
-    const std::string_view name = std::string_view(entry).substr(0, 20);
-    const std::string scoreText = std::to_string(score);
-    const bool known = std::any_of(remoteList.begin(), remoteList.begin() + kRemoteRows,
-                                   [&](const RemoteRow& row) { return row.name == name && row.score == scoreText; });
-    if (known) continue;
+  for (const int i : EntriesToPost()) {
     while (PostScore(i) == REQUEST_RETRY) {
     }
   }

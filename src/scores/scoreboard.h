@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+struct TStream;
 
 // Where the scoreboard lives; `--scoreboard HOST[:PORT]` changes it.
 inline constexpr std::string_view kDefaultScoreboardHost = "scores.zorbex.org";
@@ -52,6 +55,23 @@ bool StatusAccepted(std::string_view code);
 bool ParseListLine(std::string_view line, RemoteRow& row);
 // The 30-character record a list row becomes in the online table (flag "0").
 std::string RecordFromRow(const RemoteRow& row);
+// The three replies, read from the server's connection (or any stream) to its
+// end; each is false when the stream failed or the reply passed 1 MiB. Only
+// the lines after the first line holding "bof" count, each cut to 64 KiB.
+// The list: every line ParseListLine takes, the first kRemoteRows of them.
+bool ReadListReply(TStream* s, std::vector<RemoteRow>& rows);
+// The challenge: the record id is the line after the "bof" line, the number
+// the decimal that starts the next one, wrapped to 32 bits (empty and 0 when
+// missing).
+bool ReadChallengeReply(TStream* s, std::string& recordId, std::int32_t& challenge);
+// The post's status: the first line not holding "bof"; empty when none.
+bool ReadPostReply(TStream* s, std::string& status);
+// Fills the remote list (mode 1) or the online table (mode 2) from list rows.
+void StoreRemoteRows(const std::vector<RemoteRow>& rows, int mode);
+// The online entries (0-based, worst first) a sync posts after fetching the
+// remote list: this computer's unposted entries that beat the list's last row
+// and that the list does not already hold.
+std::vector<int> EntriesToPost();
 // The three requests, byte for byte.
 std::string ListRequest();
 std::string ChallengeRequest();

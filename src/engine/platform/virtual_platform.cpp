@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -31,21 +32,23 @@ std::string Upper(std::string s) {
   return s;
 }
 
+// A decimal that fits an int; a larger one is refused, not cut down.
 bool ParseInt(const std::string& s, int& out) {
   if (s.empty()) return false;
   errno = 0;
   char* end = nullptr;
-  long v = std::strtol(s.c_str(), &end, 10);
+  const long v = std::strtol(s.c_str(), &end, 10);
   if (*end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
   out = static_cast<int>(v);
   return true;
 }
 
+// A finite number: an axis or hat reading cannot be infinite or NaN.
 bool ParseFloat(const std::string& s, float& out) {
   if (s.empty()) return false;
   char* end = nullptr;
   out = std::strtof(s.c_str(), &end);
-  return *end == '\0';
+  return *end == '\0' && std::isfinite(out);
 }
 
 // Digits only, at most max.
@@ -460,7 +463,8 @@ void VirtualPlatform::Apply(const Action& a) {
       if (a.index < pad.axes) pad.reading.axis[a.index] = std::clamp(a.value, -1.0f, 1.0f);
       break;
     case Action::Kind::JoyHat:
-      pad.reading.hat = a.value < 0 ? -1 : static_cast<int>(a.value * 36000.0f + 0.5f) % 36000;
+      // Whole turns drop out: 1.25 points the same way as 0.25.
+      pad.reading.hat = a.value < 0 ? -1 : static_cast<int>(std::fmod(a.value, 1.0f) * 36000.0f + 0.5f) % 36000;
       break;
     case Action::Kind::JoyButton:
       if (a.index < pad.buttons) {
