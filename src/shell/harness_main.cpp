@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/platform/virtual_platform.h"
 #include "engine/png.h"
 #include "scores/scoreboard.h"
+#include "shell/autoplay.h"
 #include "shell/game_shell.h"
 #include "shell/harness_options.h"
 #include "shell/wav_writer.h"
@@ -25,6 +27,7 @@ namespace {
 HarnessOptions g_options;
 VirtualPlatform* g_platform = nullptr;
 std::FILE* g_stateFile = nullptr;
+std::unique_ptr<Autoplay> g_autoplay;
 
 // Writes what the run collected and ends the process with code.
 [[noreturn]] void Finish(int code) {
@@ -37,6 +40,15 @@ std::FILE* g_stateFile = nullptr;
   }
   std::fflush(stdout);
   std::exit(code);
+}
+
+// The resident memory of this process in KiB, from /proc/self/statm; -1 when
+// it cannot be read.
+long ResidentKb() {
+  std::ifstream statm("/proc/self/statm");
+  long total = 0, resident = -1;
+  if (!(statm >> total >> resident)) return -1;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 void SaveFrame(const std::string& path, const std::uint32_t* argb) {
@@ -55,10 +67,13 @@ void OnPresent(int frame, const std::uint32_t* argb) {
     SaveFrame(g_options.captureDir + name, argb);
   }
   if (g_stateFile != nullptr && frame % g_options.stateEvery == 0) {
-    const std::string line = HarnessStateJson(frame);
+    std::string line = HarnessStateJson(frame);
+    if (g_options.rss) line.insert(line.size() - 1, ",\"rssKb\":" + std::to_string(ResidentKb()));
     std::fprintf(g_stateFile, "%s\n", line.c_str());
+    std::fflush(g_stateFile);  // whole lines, there as soon as written: a watcher sees progress
   }
   if (g_options.frames > 0 && frame >= g_options.frames) Finish(0);
+  if (g_autoplay) g_autoplay->Step(frame);
 }
 
 }  // namespace
@@ -118,6 +133,8 @@ int main(int argc, char** argv) {
   if (!g_options.scoreboard.empty()) SetScoreboardAddress(g_options.scoreboard);
   gameOverrides.seed = g_options.seed;
   gameOverrides.startLevel = g_options.level;
+  gameOverrides.invulnerable = g_options.invulnerable;
+  if (g_options.autoplaySeed) g_autoplay = std::make_unique<Autoplay>(platform, *g_options.autoplaySeed);
 
   RegisterBuiltinEmbeddedFiles();
   Finish(RunGame());
