@@ -41,12 +41,27 @@ TEST(HarnessOptions, ParsesEveryOption) {
   EXPECT_EQ(o.stateFile, "state.jsonl");
 }
 
+TEST(HarnessOptions, TakesTheSwitchesOfLongRunsAnywhere) {
+  HarnessOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseHarnessOptions({"--rss", "--frames", "9", "--invulnerable", "--autoplay", "0"}, o, error)) << error;
+  EXPECT_TRUE(o.rss);
+  EXPECT_TRUE(o.invulnerable);
+  EXPECT_EQ(o.autoplaySeed, 0u);
+  EXPECT_EQ(o.frames, 9);
+  ASSERT_TRUE(ParseHarnessOptions({"--frames", "9"}, o, error)) << error;
+  EXPECT_FALSE(o.rss);
+  EXPECT_FALSE(o.invulnerable);
+  EXPECT_FALSE(o.autoplaySeed.has_value());
+}
+
 TEST(HarnessOptions, RejectsMalformedArguments) {
   const std::vector<std::vector<std::string>> bad = {
       {"--frames"},           {"--frames", "0"},         {"--frames", "12x"},     {"--capture", "12"},
       {"--capture", "0:a"},   {"--capture", "x:a.png"},  {"--capture", "5:"},     {"--level", "31"},
       {"--level", "0"},       {"--state-every", "a.txt"}, {"--seed", "99999999999"}, {"--bogus", "1"},
       {"stray"},
+      {"--autoplay"},         {"--autoplay", "-1"},     {"--autoplay", "7x"},    {"--rss", "--frames"},
   };
   for (const auto& args : bad) {
     HarnessOptions o;

@@ -89,7 +89,7 @@ void TBonus::Apply() {
     }
     // A shield makes death and the extra life alike harmless and silent.
     case BONUS_DEATH:
-      if (p.shieldTicks == 0) levelLost = 1;
+      if (p.shieldTicks == 0) KillPlayer();
       break;
     case BONUS_LIFE:
       if (p.shieldTicks == 0) {

@@ -29,7 +29,7 @@ bool FrozenBlink() {
 
 void TBouncer::Update() {
   if (player && player->shieldTicks == 0 && std::abs(x - player->x) < 25 && std::abs(y - (player->y - 20)) < 50) {
-    levelLost = 1;
+    KillPlayer();
   }
 
   // Anything solid where it is about to be turns it round, frozen or not.

@@ -65,7 +65,7 @@ void TPlayer::Update() {
   if (teleportsOn != 0) Teleport();
 
   if (shieldTicks == 0 && !CollideRect(static_cast<float>(x - 10), static_cast<float>(y - 40), 20, 30, kRockLayer, 0, nullptr).empty()) {
-    levelLost = 1;
+    KillPlayer();
   }
 
   // A shield cancels reversed and slowed walking.
@@ -103,7 +103,7 @@ void TPlayer::Move() {
     const CollisionTags below = Scenery(x - 20 + dx, y - 50 + TruncDy(dy), 40, 68);
     if (!below.empty()) {
       for (void* tag : below) {
-        if (TagAs<TSpike>(tag) != nullptr) levelLost = 1;  // spikes kill even through a shield
+        if (TagAs<TSpike>(tag) != nullptr) KillPlayer();  // spikes kill even through a shield
       }
       // A hard landing puts the feet on a 16-pixel row line, then lifts him
       // out of the ground where that line lies inside it.

@@ -11,10 +11,12 @@
 // "scores", "name", "ending" or "message".
 extern const char* currentScreen;
 
-// Harness overrides: the random seed of start-up and the first level of a game.
+// Harness overrides: the random seed of start-up, the first level of a game and
+// a player who survives every touch.
 struct GameOverrides {
   std::optional<int> seed;
   int startLevel = 0;
+  bool invulnerable = false;  // touching rocks, bouncers, spikes or the death letter costs no life
   bool windowed = false;  // start in a window rather than full screen
   std::function<void(int seed)> onSeed;  // told the seed start-up uses (a recording notes it)
 };

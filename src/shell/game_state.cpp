@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <limits>
 
+#include "shell/game_shell.h"
+
 TList rocks;
 TList shots;
 TList effects;
@@ -123,4 +125,8 @@ void ReleaseRemovedObjects() {
 
 void ClearObjectLists() {
   for (TList* l : {&rocks, &shots, &effects, &bouncers, &bonuses, &blocks, &spikes}) l->Clear();
+}
+
+void KillPlayer() {
+  if (!gameOverrides.invulnerable) levelLost = 1;
 }

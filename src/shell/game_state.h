@@ -51,6 +51,11 @@ void AddLives(int delta);
 // Returns true when everything matched.
 bool VerifyGuardedState();
 
+// The player touched something deadly: the attempt is lost, unless the harness
+// made him invulnerable. The level clock and the pause screen end attempts
+// without this.
+void KillPlayer();
+
 // Releases the objects the seven lists have let go of (between frames, once
 // the collision layers no longer refer to them).
 void ReleaseRemovedObjects();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/platform/virtual_platform.h"
 #include "engine/png.h"
 #include "scores/scoreboard.h"
+#include "shell/autoplay.h"
 #include "shell/game_shell.h"
 #include "shell/harness_options.h"
 #include "shell/replay.h"
@@ -30,6 +32,7 @@ VirtualPlatform* g_platform = nullptr;
 std::FILE* g_stateFile = nullptr;
 ReplayCheck* g_check = nullptr;
 std::string g_tempWorkdir;  // made for a script with files when no --workdir was given
+std::unique_ptr<Autoplay> g_autoplay;
 
 // Writes what the run collected and ends the process with code.
 [[noreturn]] void Finish(int code) {
@@ -43,6 +46,15 @@ std::string g_tempWorkdir;  // made for a script with files when no --workdir wa
   }
   std::fflush(stdout);
   std::exit(code);
+}
+
+// The resident memory of this process in KiB, from /proc/self/statm; -1 when
+// it cannot be read.
+long ResidentKb() {
+  std::ifstream statm("/proc/self/statm");
+  long total = 0, resident = -1;
+  if (!(statm >> total >> resident)) return -1;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 void SaveFrame(const std::string& path, const std::uint32_t* argb) {
@@ -61,11 +73,14 @@ void OnPresent(int frame, const std::uint32_t* argb) {
     SaveFrame(g_options.captureDir + name, argb);
   }
   if (g_stateFile != nullptr && frame % g_options.stateEvery == 0) {
-    const std::string line = HarnessStateJson(frame);
+    std::string line = HarnessStateJson(frame);
+    if (g_options.rss) line.insert(line.size() - 1, ",\"rssKb\":" + std::to_string(ResidentKb()));
     std::fprintf(g_stateFile, "%s\n", line.c_str());
+    std::fflush(g_stateFile);  // whole lines, there as soon as written: a watcher sees progress
   }
   if (g_check != nullptr && !g_check->Frame(frame)) Finish(0);
   if (g_options.frames > 0 && frame >= g_options.frames) Finish(0);
+  if (g_autoplay) g_autoplay->Step(frame);
 }
 
 void RemoveTempWorkdir() {
@@ -153,6 +168,8 @@ int main(int argc, char** argv) {
     g_check->GameEnded();
     Finish(0);
   });
+  gameOverrides.invulnerable = g_options.invulnerable;
+  if (g_options.autoplaySeed) g_autoplay = std::make_unique<Autoplay>(platform, *g_options.autoplaySeed);
 
   RegisterBuiltinEmbeddedFiles();
   const int code = RunGame();

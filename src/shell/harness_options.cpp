@@ -32,6 +32,15 @@ bool ParseHarnessOptions(const std::vector<std::string>& args, HarnessOptions& o
   out = HarnessOptions{};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& opt = args[i];
+    // The switches take no value.
+    if (opt == "--invulnerable") {
+      out.invulnerable = true;
+      continue;
+    }
+    if (opt == "--rss") {
+      out.rss = true;
+      continue;
+    }
     if (i + 1 >= args.size()) {
       error = opt.starts_with("--") ? opt + " needs a value" : "unexpected argument '" + opt + "'";
       return false;
@@ -70,6 +79,10 @@ bool ParseHarnessOptions(const std::vector<std::string>& args, HarnessOptions& o
       int port = 0;
       if (!ParseScoreboardAddress(value, host, port)) return bad();
       out.scoreboard = value;
+    } else if (opt == "--autoplay") {
+      int seed = 0;
+      if (!ParseCount(value, 0, seed)) return bad();
+      out.autoplaySeed = static_cast<unsigned>(seed);
     } else {
       error = "unknown option '" + opt + "'";
       return false;

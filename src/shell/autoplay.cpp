@@ -1,0 +1,570 @@
+#include "shell/autoplay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "controls/controls.h"
+#include "engine/input.h"
+#include "objects/rock.h"
+#include "shell/game_shell.h"
+#include "shell/game_state.h"
+
+namespace {
+
+constexpr int kBackspace = 8;
+constexpr int kReturn = 13;
+constexpr int kEscape = 27;
+
+using Action = VirtualPlatform::Action;
+
+// Keys the configuration screens may bind: never Escape, which would pause
+// (and quit) a game at every step, nor Return.
+constexpr int kBindableKeys[] = {'A', 'D', 'F', 'J', 'K', 'S', 'W', 'X', 'Z', '1', '2', 32, 37, 38, 39, 40, 160, 162};
+
+// What the name entry gets typed (besides backspaces): letters of both cases,
+// digits, and signs it takes or refuses.
+constexpr std::string_view kTyped = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 -.,;:!?#@";
+
+bool Usable(int key) { return key > 0 && key < 256 && key != kEscape; }
+
+}  // namespace
+
+Autoplay::Autoplay(VirtualPlatform& platform, unsigned seed) : platform_(platform), rng_(seed) {}
+
+bool Autoplay::Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
+
+int Autoplay::Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+
+void Autoplay::Step(int frame) {
+  frame_ = frame;
+  if (screen_ != currentScreen) {
+    screen_ = currentScreen;
+    screenFrames_ = 0;
+    dwell_ = 0;
+    busyUntil_ = 0;
+    randomFrames_ = 0;
+    ReleaseEverything();
+  }
+  ++screenFrames_;
+  if (screen_ == "title") {
+    Title();
+  } else if (screen_ == "play") {
+    Play();
+  } else if (screen_ == "pause") {
+    Pause();
+  } else if (screen_ == "config") {
+    Configure();
+  } else if (screen_ == "scores") {
+    Scores();
+  } else if (screen_ == "name") {
+    NameEntry();
+  } else if (screen_ == "ending") {
+    Ending();
+  } else if (screen_ == "message") {
+    Message();
+  }
+}
+
+// ---- Screens ----
+
+void Autoplay::Title() {
+  if (screenFrames_ == 1) dwell_ = Uniform(3, 60);
+  if (screenFrames_ < dwell_ || frame_ < busyUntil_) return;
+  dwell_ = screenFrames_ + Uniform(5, 40);  // the next choice, unless this one leaves the title
+  const int roll = Uniform(1, 100);
+  if (roll <= 45) {
+    // Back towards the mouse-aimed scheme, which clears levels best, half the time.
+    if (controlScheme != SCHEME_KEYBOARD_MOUSE && Chance(0.5)) {
+      Click(155, 245);
+    } else {
+      StartGame();
+    }
+  } else if (roll <= 57) {
+    Click(155, 245);  // the next control scheme
+  } else if (roll <= 66) {
+    Click(335, 245);  // the configuration screen of the scheme
+  } else if (roll <= 75) {
+    Click(480, 315);  // the score tables
+  } else if (roll <= 81) {
+    Click(100 * Uniform(1, 3), 325);  // an effects level
+  } else if (roll <= 85) {
+    Click(Chance(0.5) ? 445 : 545, 245);  // load or save the controls
+  } else if (roll <= 92) {
+    const int port = Uniform(0, kPads - 1);
+    if (pads_[port].plugged) {
+      Unplug(port);
+    } else {
+      Plug(port);
+    }
+  } else {
+    MouseTo(Uniform(0, 639), Uniform(0, 479));
+  }
+}
+
+void Autoplay::StartGame() {
+  switch (controlScheme) {
+    case SCHEME_KEYBOARD_MOUSE:
+      Click(Uniform(40, 600), Uniform(360, 470), 1, Uniform(1, 6));  // below the buttons
+      break;
+    case SCHEME_KEYBOARD_ONLY:
+      if (Usable(keyFire)) {
+        Tap(keyFire);
+      } else {
+        Click(155, 245);
+      }
+      break;
+    default:
+      // A pad at every port, whichever the game counts as its joypad; the
+      // joypad scheme starts with its fire button, the dual-analogue one
+      // with any button.
+      PlugAllPads();
+      for (int port = 0; port < kPads; ++port) {
+        const int button = controlScheme == SCHEME_JOYPAD ? joyFireButton : Uniform(0, 3);
+        PadButton(port, button, true, 2);
+        PadButton(port, button, false, 4);
+      }
+      busyUntil_ = frame_ + 5;
+      break;
+  }
+}
+
+void Autoplay::Play() {
+  if (frame_ < busyUntil_) return;
+  const bool live = introDelay == 0 && slideY == 0 && levelLost == 0 && !rocks.IsEmpty() && player;
+  if (!live) {
+    // Sliding, READY, or the attempt is over: hands off, now and then a pause.
+    HoldKeys({});
+    StopFiring();
+    if (slideY == 0 && Chance(0.0005)) Tap(kEscape);
+    return;
+  }
+  if (Chance(1.0 / 3000)) {
+    // A pause, usually with the trigger let go first (held, it goes on at once).
+    if (Chance(0.8)) StopFiring();
+    Tap(kEscape, 2);
+    busyUntil_ = frame_ + 3;
+    return;
+  }
+  if (Chance(1.0 / 4000)) {
+    const int port = Uniform(0, kPads - 1);
+    if (pads_[port].plugged) {
+      Unplug(port);
+    } else {
+      Plug(port);
+    }
+  }
+  if (randomFrames_ > 0) {
+    --randomFrames_;
+    RandomPlay();
+    return;
+  }
+  if (Chance(1.0 / 400)) randomFrames_ = Uniform(25, 200);
+  Steer();
+}
+
+void Autoplay::Pause() {
+  if (screenFrames_ == 1) dwell_ = Uniform(3, 80);
+  if (screenFrames_ < dwell_ || frame_ < busyUntil_) return;
+  dwell_ = screenFrames_ + 20;  // again later if the game is still paused
+  if (Chance(0.1)) {
+    Tap(kEscape);  // quits the game
+  } else {
+    ResumeFire();
+  }
+  busyUntil_ = frame_ + 5;
+}
+
+void Autoplay::Configure() {
+  // A joypad screen with no joypad shows a notice for 100 frames and reads no
+  // keys meanwhile; an Escape then would reach the title and end the program.
+  if (screenFrames_ == 1) dwell_ = Uniform(110, 500);
+  if (frame_ < busyUntil_) return;
+  if (screenFrames_ >= dwell_) {
+    Tap(kEscape);
+    busyUntil_ = frame_ + 3;
+    dwell_ = screenFrames_ + 30;
+    return;
+  }
+  const bool keyboardScreen = controlScheme == SCHEME_KEYBOARD_MOUSE || controlScheme == SCHEME_KEYBOARD_ONLY;
+  const int roll = Uniform(1, 100);
+  if (roll <= 8) {
+    Click(Uniform(0, 639), Uniform(0, 479), Chance(0.8) ? 1 : 2, Uniform(1, 8));
+    // A key row, once clicked, waits for a key with no frame drawn; the
+    // frame after the click's is still the same frame for the script.
+    if (keyboardScreen) {
+      const int key = kBindableKeys[Uniform(0, static_cast<int>(std::size(kBindableKeys)) - 1)];
+      Key(key, true, 3);
+      Key(key, false, 4);
+    }
+  } else if (roll <= 14) {
+    RandomPadEvent();
+  } else if (roll <= 16) {
+    MouseTo(Uniform(0, 639), Uniform(0, 479));
+  }
+}
+
+void Autoplay::Scores() {
+  if (screenFrames_ == 1) dwell_ = Uniform(20, 300);
+  if (frame_ < busyUntil_) return;
+  if (screenFrames_ >= dwell_) {
+    if (Chance(0.7)) {
+      Tap(kEscape);
+    } else {
+      Click(Uniform(0, 639), Uniform(0, 400), 2, 1);
+    }
+    busyUntil_ = frame_ + 3;
+    dwell_ = screenFrames_ + 20;
+    return;
+  }
+  // The scroll arrows, the scroll bar and idle clicks; never the sync button
+  // (y 415-465), which would go on line.
+  const int roll = Uniform(1, 100);
+  if (roll <= 6) {
+    Click(590, 50, 1, Uniform(1, 30));
+  } else if (roll <= 12) {
+    Click(590, 390, 1, Uniform(1, 60));
+  } else if (roll <= 15) {
+    Click(590, Uniform(66, 372), 1, Uniform(1, 10));
+  } else if (roll <= 18) {
+    Click(Uniform(0, 639), Uniform(0, 400), 1, Uniform(1, 5));
+  }
+}
+
+void Autoplay::NameEntry() {
+  if (frame_ < busyUntil_) return;
+  // A name of up to 24 characters, one a frame, then Return; again if the
+  // entry is still open long after.
+  if (screenFrames_ != 1 && screenFrames_ % 200 != 0) return;
+  const int length = Uniform(0, 24);
+  for (int i = 0; i < length; ++i) {
+    const auto pick = static_cast<std::size_t>(Uniform(0, static_cast<int>(kTyped.size()) - 1));
+    const int c = Chance(0.1) ? kBackspace : static_cast<unsigned char>(kTyped[pick]);
+    Event(InputEventType::Char, c, 1 + i);
+  }
+  Key(kReturn, true, length + 2);
+  Key(kReturn, false, length + 3);
+  busyUntil_ = frame_ + length + 4;
+}
+
+void Autoplay::Ending() {
+  if (screenFrames_ == 1) dwell_ = Chance(0.5) ? 0 : Uniform(30, 1500);  // 0: watched to the end
+  if (screenFrames_ == dwell_) Tap(kEscape);
+}
+
+void Autoplay::Message() {
+  // Timed messages need nothing; the scoreboard's retry question gets a no.
+  if (screenFrames_ > 100 && screenFrames_ % 50 == 0) Tap('N');
+}
+
+// ---- Play ----
+
+// Walks away from rocks about to pass close, leads the nearest rock with the
+// aim and fires; jumps now and then, and when walking gets nowhere.
+void Autoplay::Steer() {
+  const TRock* target = nullptr;
+  float best = 1e9f;
+  int away = 0;
+  const auto px = static_cast<float>(player->x);
+  const auto py = static_cast<float>(player->y - 25);
+  rocks.Walk<TRock>([&](TRock* r) {
+    const float d = std::hypot(r->x - px, r->y - py);
+    if (d < best) {
+      best = d;
+      target = r;
+    }
+    for (int t = 0; t <= 25 && away == 0; t += 5) {
+      const float rx = r->x + r->dx * static_cast<float>(t);
+      const float ry = r->y + r->dy * static_cast<float>(t);
+      if (std::fabs(rx - px) < r->scale * 55 + 70 && std::fabs(ry - py) < r->scale * 55 + 60) away = rx < px ? 1 : -1;
+    }
+  });
+  if (target == nullptr) return;
+  // With nothing close, close in on a far target: scenery between the two
+  // stops shots, and a shorter shot misses less. A player who cannot be hurt
+  // goes right under it.
+  if (gameOverrides.invulnerable) away = 0;
+  if (away == 0 && std::fabs(target->x - px) > (gameOverrides.invulnerable ? 40 : 160)) away = target->x > px ? 1 : -1;
+  if (player->x < 90 && away < 0) away = 1;
+  if (player->x > 870 && away > 0) away = -1;
+
+  stuckFrames_ = away != 0 && player->x == lastX_ ? stuckFrames_ + 1 : 0;
+  lastX_ = player->x;
+  if (stuckFrames_ > 8 || Chance(0.01)) {
+    jumpFrames_ = Uniform(3, 25);
+    stuckFrames_ = 0;
+  }
+  const bool jump = jumpFrames_ > 0;
+  if (jumpFrames_ > 0) --jumpFrames_;
+
+  // Where the target will be when a shot gets there, from the gun.
+  const float lead = best / 16;
+  const float tx = target->x + target->dx * lead;
+  const float ty = target->y + target->dy * lead;
+  const float ax = tx - static_cast<float>(player->x);
+  const float ay = ty - static_cast<float>(player->y - 20);
+  const float length = std::max(1.0f, std::hypot(ax, ay));
+
+  std::array<bool, 256> keys{};
+  auto want = [&keys](int key, bool on) {
+    if (on && Usable(key)) keys[static_cast<std::size_t>(key)] = true;
+  };
+  switch (controlScheme) {
+    case SCHEME_KEYBOARD_MOUSE:
+      want(keyLeft, away < 0);
+      want(keyRight, away > 0);
+      want(keyUp, jump);
+      HoldKeys(keys);
+      MouseTo(static_cast<int>(tx) + scrollX, static_cast<int>(ty) + slideY);
+      MouseButton(1, true);
+      break;
+    case SCHEME_KEYBOARD_ONLY:
+      // Fire holds the aim while walking; looking up turns it.
+      want(keyLeft, away < 0);
+      want(keyRight, away > 0);
+      want(keyJump, jump);
+      want(keyFire, true);
+      want(keyUp, ay < 0);
+      HoldKeys(keys);
+      break;
+    case SCHEME_JOYPAD:
+      HoldKeys(keys);
+      if (!pads_[0].plugged && Chance(0.02)) PlugAllPads();
+      // Stick 1 walks and, with fire let go, turns the aim towards the target.
+      if (frame_ % 50 < 8) {
+        SettingAxis(joy1XAxis, joy1XInvert, ax / length);
+        SettingAxis(joy1YAxis, joy1YInvert, ay / length);
+        for (int port = 0; port < kPads; ++port) PadButton(port, joyFireButton, false);
+      } else {
+        SettingAxis(joy1XAxis, joy1XInvert, static_cast<float>(away));
+        SettingAxis(joy1YAxis, joy1YInvert, 0);
+        for (int port = 0; port < kPads; ++port) PadButton(port, joyFireButton, true);
+      }
+      for (int port = 0; port < kPads; ++port) PadButton(port, joyJumpButton, jump);
+      break;
+    default:
+      // Stick 1 walks and jumps; stick 2 aims and fires.
+      HoldKeys(keys);
+      if (!pads_[0].plugged && Chance(0.02)) PlugAllPads();
+      SettingAxis(joy1XAxis, joy1XInvert, static_cast<float>(away));
+      SettingAxis(joy1YAxis, joy1YInvert, jump ? -1.0f : 0.0f);
+      SettingAxis(joy2XAxis, joy2XInvert, ax / length);
+      SettingAxis(joy2YAxis, joy2YInvert, ay / length);
+      break;
+  }
+}
+
+// Keys of the scheme and stray ones, the pointer, the buttons, the wheel,
+// focus changes and the joypads, at random.
+void Autoplay::RandomPlay() {
+  if (Chance(0.1)) {
+    const int roles[] = {keyLeft, keyRight, keyUp, keyDown, keyJump, keyFire, Uniform('A', 'Z')};
+    const int key = roles[Uniform(0, static_cast<int>(std::size(roles)) - 1)];
+    if (Usable(key)) Key(key, !keyHeld_[static_cast<std::size_t>(key)]);
+  }
+  if (Chance(0.15)) MouseTo(Uniform(0, 639), Uniform(0, 479));
+  if (Chance(0.08)) MouseButton(1, !mouseHeld_[1]);
+  if (Chance(0.02)) {
+    const int button = Uniform(2, 3);
+    MouseButton(button, !mouseHeld_[static_cast<std::size_t>(button)]);
+  }
+  if (Chance(0.01)) Event(InputEventType::MouseWheel, Uniform(-3, 3), 1);
+  if (Chance(0.003)) Event(Chance(0.5) ? InputEventType::FocusLost : InputEventType::FocusGained, 0, 1);
+  if (Chance(0.1)) RandomPadEvent();
+}
+
+void Autoplay::ResumeFire() {
+  switch (controlScheme) {
+    case SCHEME_KEYBOARD_MOUSE:
+      MouseButton(1, true);
+      break;
+    case SCHEME_KEYBOARD_ONLY:
+      if (Usable(keyFire)) Key(keyFire, true);
+      break;
+    case SCHEME_JOYPAD:
+      PlugAllPads();
+      for (int port = 0; port < kPads; ++port) PadButton(port, joyFireButton, true, 2);
+      break;
+    default:
+      PlugAllPads();
+      SettingAxis(joy2XAxis, joy2XInvert, 0);
+      SettingAxis(joy2YAxis, joy2YInvert, -1);
+      break;
+  }
+}
+
+void Autoplay::StopFiring() {
+  MouseButton(1, false);
+  if (Usable(keyFire) && keyHeld_[static_cast<std::size_t>(keyFire)]) Key(keyFire, false);
+  for (int port = 0; port < kPads; ++port) PadButton(port, joyFireButton, false);
+  if (controlScheme == SCHEME_DUAL_ANALOGUE) {
+    SettingAxis(joy2XAxis, joy2XInvert, 0);
+    SettingAxis(joy2YAxis, joy2YInvert, 0);
+  }
+}
+
+// ---- Input ----
+
+void Autoplay::Send(const Action& action, int delay) { platform_.Schedule(frame_ + delay, action); }
+
+void Autoplay::Event(InputEventType type, int code, int delay, int x, int y) {
+  Action a;
+  a.event = {type, code, x, y};
+  Send(a, delay);
+}
+
+void Autoplay::Key(int code, bool down, int delay) {
+  if (code <= 0 || code > 255) return;
+  keyHeld_[static_cast<std::size_t>(code)] = down;
+  Event(down ? InputEventType::KeyDown : InputEventType::KeyUp, code, delay);
+  // These keys also type their control character, as on the real keyboard.
+  if (down && (code == kBackspace || code == 9 || code == kReturn || code == kEscape)) {
+    Event(InputEventType::Char, code, delay);
+  }
+}
+
+void Autoplay::Tap(int code, int delay) {
+  Key(code, true, delay);
+  Key(code, false, delay + 1);
+}
+
+void Autoplay::MouseTo(int x, int y, int delay) {
+  Event(InputEventType::MouseMove, 0, delay, std::clamp(x, 0, 639), std::clamp(y, 0, 479));
+}
+
+void Autoplay::MouseButton(int button, bool down, int delay) {
+  if (mouseHeld_[static_cast<std::size_t>(button)] == down) return;
+  mouseHeld_[static_cast<std::size_t>(button)] = down;
+  Event(down ? InputEventType::MouseDown : InputEventType::MouseUp, button, delay);
+}
+
+void Autoplay::Click(int x, int y, int button, int hold) {
+  MouseTo(x, y);
+  MouseButton(button, false);
+  Event(InputEventType::MouseDown, button, 1);
+  Event(InputEventType::MouseUp, button, 1 + hold);
+  busyUntil_ = frame_ + 1 + hold;
+}
+
+void Autoplay::HoldKeys(const std::array<bool, 256>& want) {
+  for (int code = 1; code < 256; ++code) {
+    if (keyHeld_[static_cast<std::size_t>(code)] != want[static_cast<std::size_t>(code)]) {
+      Key(code, want[static_cast<std::size_t>(code)]);
+    }
+  }
+}
+
+void Autoplay::Plug(int port) {
+  Pad& pad = pads_[static_cast<std::size_t>(port)];
+  pad = Pad{};
+  pad.plugged = true;
+  pad.axes = Uniform(0, 6);
+  pad.buttons = Uniform(0, 16);
+  Action a;
+  a.kind = Action::Kind::JoyPlug;
+  a.port = port;
+  a.index = pad.axes;
+  a.count = pad.buttons;
+  Send(a, 1);
+}
+
+void Autoplay::Unplug(int port) {
+  pads_[static_cast<std::size_t>(port)] = Pad{};
+  Action a;
+  a.kind = Action::Kind::JoyUnplug;
+  a.port = port;
+  Send(a, 1);
+}
+
+void Autoplay::PlugAllPads() {
+  for (int port = 0; port < kPads; ++port) {
+    Pad& pad = pads_[static_cast<std::size_t>(port)];
+    if (pad.plugged && pad.axes == 6 && pad.buttons == 16) continue;
+    pad = Pad{};
+    pad.plugged = true;
+    pad.axes = 6;
+    pad.buttons = 16;
+    Action a;
+    a.kind = Action::Kind::JoyPlug;
+    a.port = port;
+    a.index = pad.axes;
+    a.count = pad.buttons;
+    Send(a, 1);
+  }
+}
+
+void Autoplay::PadAxis(int port, int axis, float value) {
+  Pad& pad = pads_[static_cast<std::size_t>(port)];
+  if (!pad.plugged || axis < 0 || axis >= pad.axes || pad.axis[static_cast<std::size_t>(axis)] == value) return;
+  pad.axis[static_cast<std::size_t>(axis)] = value;
+  Action a;
+  a.kind = Action::Kind::JoyAxis;
+  a.port = port;
+  a.index = axis;
+  a.value = value;
+  Send(a, 1);
+}
+
+void Autoplay::PadHat(int port, float value) {
+  Pad& pad = pads_[static_cast<std::size_t>(port)];
+  if (!pad.plugged || pad.hat == value) return;
+  pad.hat = value;
+  Action a;
+  a.kind = Action::Kind::JoyHat;
+  a.port = port;
+  a.value = value;
+  Send(a, 1);
+}
+
+void Autoplay::PadButton(int port, int button, bool down, int delay) {
+  Pad& pad = pads_[static_cast<std::size_t>(port)];
+  if (!pad.plugged || button < 0 || button >= pad.buttons) return;
+  const std::uint32_t bit = 1u << button;
+  if (((pad.held & bit) != 0) == down) return;
+  pad.held = down ? pad.held | bit : pad.held & ~bit;
+  Action a;
+  a.kind = Action::Kind::JoyButton;
+  a.port = port;
+  a.index = button;
+  a.value = down ? 1.0f : 0.0f;
+  Send(a, delay);
+}
+
+void Autoplay::SettingAxis(int axis, int invert, float value) {
+  if (axis < JOY_X || axis > JOY_V) return;  // the hat and the rest are left to random play
+  for (int port = 0; port < kPads; ++port) PadAxis(port, axis - JOY_X, invert < 0 ? -value : value);
+}
+
+void Autoplay::RandomPadEvent() {
+  const int port = Uniform(0, kPads - 1);
+  const Pad& pad = pads_[static_cast<std::size_t>(port)];
+  if (!pad.plugged) {
+    if (Chance(0.3)) Plug(port);
+    return;
+  }
+  const int roll = Uniform(1, 100);
+  if (roll <= 3) {
+    Unplug(port);
+  } else if (roll <= 50) {
+    if (pad.axes > 0) {
+      const float values[] = {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f, static_cast<float>(Uniform(-100, 100)) / 100};
+      PadAxis(port, Uniform(0, pad.axes - 1), values[Uniform(0, 5)]);
+    }
+  } else if (roll <= 60) {
+    PadHat(port, Chance(0.3) ? -1.0f : static_cast<float>(Uniform(0, 7)) / 8);
+  } else if (pad.buttons > 0) {
+    const int button = Uniform(0, pad.buttons - 1);
+    PadButton(port, button, (pad.held & (1u << button)) == 0);
+  }
+}
+
+void Autoplay::ReleaseEverything() {
+  HoldKeys({});
+  for (int button = 1; button <= 3; ++button) MouseButton(button, false);
+  for (int port = 0; port < kPads; ++port) {
+    Pad& pad = pads_[static_cast<std::size_t>(port)];
+    for (int button = 0; button < pad.buttons; ++button) PadButton(port, button, false);
+    for (int axis = 0; axis < pad.axes; ++axis) PadAxis(port, axis, 0);
+    PadHat(port, -1);
+  }
+}
