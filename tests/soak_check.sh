@@ -8,6 +8,8 @@ set -euo pipefail
 soak="$1"
 work="$(mktemp -d "${TMPDIR:-/tmp}/zorbex-soak-check.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
+# The soaks below keep the logs of the runs they fail here, not in /tmp.
+export TMPDIR="$work"
 
 # The stand-in: takes the harness options the soak passes and writes a state
 # line per frame: ten title frames, then a game at --level: the field slides in
