@@ -23,7 +23,7 @@
 #   --run-minutes N  game minutes per run (default: MINUTES / 30, at least 1)
 #   --seed N         autoplay seed of the first run; run i uses N + i (default 1)
 #   --keep DIR       keep every run's state, output and errors in DIR (by default
-#                    they are kept only when the soak fails)
+#                    they go to soak.* beside the harness, kept only when the soak fails)
 #   --levels L,L...  the start levels of the runs, in turn (by default 30, then from 29
 #                    down to 1)
 #   --expect-events  fail unless the soak saw a level change, a death and a game over
@@ -31,12 +31,12 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 usage() {
-  sed -n "/^# usage:/,/^[^#]/s/^# \\{0,1\\}//p" "$0"
-  exit 2
+  sed -n "/^# usage:/,/^[^#]/s/^# \\{0,1\\}//p" "$0" >&$(( $1 == 0 ? 1 : 2 ))
+  exit "$1"
 }
 fail_usage() {
   echo "soak: $1" >&2
-  usage
+  usage 2
 }
 is_count() { [[ "$1" =~ ^[0-9]+$ ]] && [ "$1" -ge 1 ] && [ "$1" -le 100000 ]; }
 
@@ -60,7 +60,7 @@ while [ $# -gt 0 ]; do
               IFS=, read -r -a start_levels <<<"$2"
               for l in "${start_levels[@]}"; do [ "$l" -ge 1 ] && [ "$l" -le 30 ] || fail_usage "no level $l"; done
               shift 2 ;;
-    -h|--help) usage ;;
+    -h|--help) usage 0 ;;
     *) is_count "$1" || fail_usage "bad argument '$1'"; minutes="$1"; shift ;;
   esac
 done
@@ -82,16 +82,17 @@ if [ -n "$keep" ]; then
   mkdir -p "$keep"
   out="$(cd "$keep" && pwd)"
 else
-  out="$(mktemp -d "${TMPDIR:-/tmp}/zorbex-soak.XXXXXX")"
+  out="$(mktemp -d "$(dirname "$harness")/soak.XXXXXX")"
 fi
 
 # The sanitizers report and stop; SIGABRT (sent on a hang) dumps the stack.
-# The quarantine of freed memory, 256 MB by default, would fill over the first
-# minutes of every run and read as growth; 16 MB still holds the last few
-# hundred frames. glibc, for its part, keeps a large block it freed once it has
-# raised its mmap threshold to that size; a fixed threshold lets the resident
-# size follow what the game holds.
-export ASAN_OPTIONS="detect_leaks=1:handle_abort=1:quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+# The sanitizer's quarantine of freed memory, 256 MB by default, would fill
+# over the first minutes of every run and read as growth; kept below the size
+# of one decoded tune (about 9 MB), it lets go of a tune swapped out at once,
+# and it still holds the frees of the last frames. glibc, for its part, keeps a
+# large block it freed once it has raised its mmap threshold to that size; a
+# fixed threshold lets the resident size follow what the game holds.
+export ASAN_OPTIONS="detect_leaks=1:handle_abort=1:quarantine_size_mb=4${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export GLIBC_TUNABLES="glibc.malloc.mmap_threshold=131072${GLIBC_TUNABLES:+:$GLIBC_TUNABLES}"
 
