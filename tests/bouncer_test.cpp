@@ -30,9 +30,7 @@ class BouncerTest : public PlayTest {
  protected:
   void SetUp() override {
     PlayTest::SetUp();
-    controlScheme = SCHEME_KEYBOARD_MOUSE;
-    levelNumber = 1;
-    LoadLevel(1);
+    LoadLevelOne();
     Empty();
     levelLost = 0;
     scrollX = 0;

@@ -25,9 +25,7 @@ class PlayerTest : public PlayTest {
  protected:
   void SetUp() override {
     PlayTest::SetUp();
-    controlScheme = SCHEME_KEYBOARD_MOUSE;
-    levelNumber = 1;
-    LoadLevel(1);
+    LoadLevelOne();
     rocks.Clear();
     levelLost = 0;
     slideY = 0;

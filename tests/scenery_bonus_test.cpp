@@ -35,9 +35,7 @@ class SceneryBonusTest : public PlayTest {
  protected:
   void SetUp() override {
     PlayTest::SetUp();
-    controlScheme = SCHEME_KEYBOARD_MOUSE;
-    levelNumber = 1;
-    LoadLevel(1);
+    LoadLevelOne();
     Empty();
     ResetScore();
     bonusPool.clear();

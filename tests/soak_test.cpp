@@ -32,9 +32,7 @@ class Invulnerable : public PlayTest {
  protected:
   void SetUp() override {
     PlayTest::SetUp();
-    controlScheme = SCHEME_KEYBOARD_MOUSE;
-    levelNumber = 1;
-    LoadLevel(1);
+    LoadLevelOne();
   }
   void TearDown() override {
     gameOverrides.invulnerable = false;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "controls/controls.h"
 #include "engine/collision.h"
 #include "engine/display.h"
 #include "engine/embedded.h"
 #include "engine/font.h"
 #include "engine/sound.h"
+#include "levels/level_loader.h"
 #include "shell/game_shell.h"
 #include "shell/game_state.h"
 #include "shell/title_screen.h"
@@ -98,6 +100,12 @@ void PlayTest::KeyUp(int key) { platform.PushEvent({InputEventType::KeyUp, key})
 
 void PlayTest::MouseButton(int button, bool down) {
   platform.PushEvent({down ? InputEventType::MouseDown : InputEventType::MouseUp, button});
+}
+
+void PlayTest::LoadLevelOne() {
+  controlScheme = SCHEME_KEYBOARD_MOUSE;
+  levelNumber = 1;
+  LoadLevel(1);
 }
 
 void PlayTest::Empty() {

@@ -34,6 +34,8 @@ class PlayTest : public ::testing::Test {
   void KeyUp(int key);
   void MouseButton(int button, bool down);
 
+  // Level 1 loaded for play with the keyboard and mouse.
+  static void LoadLevelOne();
   // An empty play-field: no objects, nothing in the collision layers.
   static void Empty();
   // The placement every tick starts from, at scroll 0: origin (0, 0), scale 1,
