@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,6 +49,36 @@ class CrashSafeFiles : public ScoresTest {
   }
 };
 
+// A writer saving `path` as the new and the old version in turn, killed at
+// kKills seeded points: after each kill the file on disk is one of the two,
+// whole, and `loads(kill, isNew)` checks that it loads as that version.
+void KillSavesAnywhere(const std::string& path, const std::function<void(bool toNew)>& save,
+                       const std::string& oldFile, const std::string& newFile, unsigned seed,
+                       const std::function<void(int kill, bool isNew)>& loads) {
+  ASSERT_NE(oldFile, newFile);
+  int cutMidSave = 0;
+  int leftNew = 0;
+  const std::vector<int> delays = KillDelays(kKills, 3000, seed);
+  for (int i = 0; i < kKills; ++i) {
+    bool toNew = true;
+    ASSERT_TRUE(KillWhileRepeating(
+        [&] {
+          save(toNew);
+          toNew = !toNew;
+        },
+        delays[static_cast<std::size_t>(i)]))
+        << "kill " << i;
+    cutMidSave += fs::exists(path + ".tmp");
+    const std::string onDisk = FileText(path);
+    ASSERT_TRUE(onDisk == oldFile || onDisk == newFile) << "kill " << i << " left " << onDisk.size() << " bytes";
+    leftNew += onDisk == newFile;
+    loads(i, onDisk == newFile);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_GT(cutMidSave, 0) << "no kill landed inside a save";
+  std::printf("%d of %d kills cut a save; %d left the new file\n", cutMidSave, kKills, leftNew);
+}
+
 TEST_F(CrashSafeFiles, AScoreSaveKilledAnywhereLeavesTheOldOrTheNewFileWhole) {
   const std::string oldTop = Plain("", "01", 25000, '0');
   const std::string newTop = Plain("KILLED", "07", 70000, '0');
@@ -57,30 +88,18 @@ TEST_F(CrashSafeFiles, AScoreSaveKilledAnywhereLeavesTheOldOrTheNewFileWhole) {
   ASSERT_TRUE(SaveScoreFile("new.hsf"));
   const std::string newFile = FileText("new.hsf");
   fs::remove("new.hsf");
-  ASSERT_NE(oldFile, newFile);
 
-  int cutMidSave = 0;
-  int leftNew = 0;
-  const std::vector<int> delays = KillDelays(kKills, 3000, 14);
-  for (int i = 0; i < kKills; ++i) {
-    bool toNew = true;
-    ASSERT_TRUE(KillWhileRepeating(
-        [&] {
-          SetLocalRecord(0, toNew ? newTop : oldTop);
-          SaveScoreFile("zorbex.hsf");
-          toNew = !toNew;
-        },
-        delays[static_cast<std::size_t>(i)]))
-        << "kill " << i;
-    cutMidSave += fs::exists("zorbex.hsf.tmp");
-    const std::string onDisk = FileText("zorbex.hsf");
-    ASSERT_TRUE(onDisk == oldFile || onDisk == newFile) << "kill " << i << " left " << onDisk.size() << " bytes";
-    leftNew += onDisk == newFile;
-    ASSERT_TRUE(LoadsAsItStands("zorbex.hsf")) << "kill " << i;
-    EXPECT_EQ(LocalRecord(0), onDisk == newFile ? newTop : oldTop) << "kill " << i;
-  }
-  EXPECT_GT(cutMidSave, 0) << "no kill landed inside a save";
-  std::printf("%d of %d kills cut a save; %d left the new file\n", cutMidSave, kKills, leftNew);
+  KillSavesAnywhere(
+      "zorbex.hsf",
+      [&](bool toNew) {
+        SetLocalRecord(0, toNew ? newTop : oldTop);
+        SaveScoreFile("zorbex.hsf");
+      },
+      oldFile, newFile, 14,
+      [&](int kill, bool isNew) {
+        ASSERT_TRUE(LoadsAsItStands("zorbex.hsf")) << "kill " << kill;
+        EXPECT_EQ(LocalRecord(0), isNew ? newTop : oldTop) << "kill " << kill;
+      });
 }
 
 TEST_F(CrashSafeFiles, AControlsSaveKilledAnywhereLeavesTheOldOrTheNewFileWhole) {
@@ -92,33 +111,21 @@ TEST_F(CrashSafeFiles, AControlsSaveKilledAnywhereLeavesTheOldOrTheNewFileWhole)
   ASSERT_TRUE(SaveControls(path + ".new"));
   const std::string newFile = FileText(path + ".new");
   fs::remove(path + ".new");
-  ASSERT_NE(oldFile, newFile);
 
-  int cutMidSave = 0;
-  int leftNew = 0;
-  const std::vector<int> delays = KillDelays(kKills, 3000, 92);
-  for (int i = 0; i < kKills; ++i) {
-    bool toNew = true;
-    ASSERT_TRUE(KillWhileRepeating(
-        [&] {
-          controlScheme = toNew ? SCHEME_DUAL_ANALOGUE : SCHEME_KEYBOARD_MOUSE;
-          SaveControls(path);
-          toNew = !toNew;
-        },
-        delays[static_cast<std::size_t>(i)]))
-        << "kill " << i;
-    cutMidSave += fs::exists(path + ".tmp");
-    const std::string onDisk = FileText(path);
-    ASSERT_TRUE(onDisk == oldFile || onDisk == newFile) << "kill " << i << " left " << onDisk.size() << " bytes";
-    leftNew += onDisk == newFile;
-    controlScheme = 0;
-    testing::internal::CaptureStdout();
-    LoadControls(path);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "kill " << i;
-    EXPECT_EQ(controlScheme, onDisk == newFile ? SCHEME_DUAL_ANALOGUE : SCHEME_KEYBOARD_MOUSE) << "kill " << i;
-  }
-  EXPECT_GT(cutMidSave, 0) << "no kill landed inside a save";
-  std::printf("%d of %d kills cut a save; %d left the new file\n", cutMidSave, kKills, leftNew);
+  KillSavesAnywhere(
+      path,
+      [&](bool toNew) {
+        controlScheme = toNew ? SCHEME_DUAL_ANALOGUE : SCHEME_KEYBOARD_MOUSE;
+        SaveControls(path);
+      },
+      oldFile, newFile, 92,
+      [&](int kill, bool isNew) {
+        controlScheme = 0;
+        testing::internal::CaptureStdout();
+        LoadControls(path);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "kill " << kill;
+        EXPECT_EQ(controlScheme, isNew ? SCHEME_DUAL_ANALOGUE : SCHEME_KEYBOARD_MOUSE) << "kill " << kill;
+      });
 }
 
 // Someone else's links where the game keeps its files: the temporary file's
