@@ -313,20 +313,29 @@ const char* FuzzScript(const std::uint8_t* data, std::size_t size) {
   if (!platform.LoadScript(text, error)) {
     return error.rfind("line ", 0) == 0 ? nullptr : "a refused script's message does not name its line";
   }
-  // Plays the script out as a game that only waits for input would: each wait
-  // delivers the next scripted frame's actions, until nothing is left. A line
-  // schedules at most two frames (a tap's key goes up on the next one).
+  // Plays the script out as a game that waits for input would: each wait
+  // delivers the next scripted frame's actions; actions due at a later look of
+  // the frame the game is in arrive at the latest when it draws that frame. A
+  // line schedules at most two moments (a tap's key goes up on the next frame),
+  // and every round delivers at least one of them or ends in a stall (a
+  // recording gives the game no input between its frames).
   bool stalled = false;
   platform.onStall = [&stalled] { stalled = true; };
   const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  const std::size_t waits = 2 * lines + 1;
+  const std::size_t rounds = 2 * lines + 1;
   std::vector<InputEvent> events;
-  for (std::size_t i = 0; i < waits && !stalled; ++i) {
+  const std::uint32_t pixel = 0;
+  for (std::size_t i = 0; i < rounds && !stalled && platform.NextActionFrame() != 0; ++i) {
     events.clear();
     platform.PollEvents(events);
-    platform.WaitForEvent(10 * 60 * 1000);
+    const int next = platform.NextActionFrame();
+    if (next != 0 && next <= platform.FramesPresented() + 1) {
+      platform.Present(&pixel, 1, 1);
+    } else {
+      platform.WaitForEvent(10 * 60 * 1000);
+    }
   }
-  if (!stalled) return "the script's actions were not all delivered";
+  if (!stalled && platform.NextActionFrame() != 0) return "the script's actions were not all delivered";
   JoyReading reading;
   for (int port = 0; port < platform.JoystickIdCount(); ++port) platform.ReadJoystick(port, reading);
   return nullptr;

@@ -74,6 +74,8 @@ class VirtualPlatform : public Platform {
   std::function<void()> onStall;
 
   int FramesPresented() const { return frames_; }
+  // The frame of the next scripted action still to be delivered; 0 when none is left.
+  int NextActionFrame() const { return script_.empty() ? 0 : script_.begin()->first.first; }
   // True when the script gave the clock's readings: a recording is being played.
   bool PlaysRecording() const { return lastClockFrame_ > 0; }
   // The last frame any script line names (0 without a script).
