@@ -330,9 +330,14 @@ for ((i = 0; i < runs; i++)); do
   if [ "$run_rc" -eq 0 ] && [ "${s[frames]:-0}" -lt "$frames" ]; then
     problems+=("the run ended at frame ${s[frames]:-0} of $frames")
   fi
+  if [ "${s[rss_samples]:-0}" -gt 0 ]; then
+    memory="RSS KiB ${s[rss_first]}..${s[rss_last]} (max ${s[rss_max]})"
+  else
+    memory="RSS not sampled (no steady play after a minute mark)"
+  fi
   printf 'run %2d: level %2d, seed %d, %-12s %4d s, levels %s; %s\n' "$i" "$level" "$seed" "$mode" \
     $((SECONDS - run_started)) "${s[levels]:--}" \
-    "changes ${s[changes]:-0} deaths ${s[deaths]:-0} timeouts ${s[timeouts]:-0} quits ${s[quits]:-0} gameovers ${s[gameovers]:-0} endings ${s[endings]:-0}; RSS KiB ${s[rss_first]:-0}..${s[rss_last]:-0} (max ${s[rss_max]:-0})"
+    "changes ${s[changes]:-0} deaths ${s[deaths]:-0} timeouts ${s[timeouts]:-0} quits ${s[quits]:-0} gameovers ${s[gameovers]:-0} endings ${s[endings]:-0}; $memory"
   if [ ${#problems[@]} -gt 0 ]; then
     failed=1
     for p in "${problems[@]}"; do echo "  FAIL: $p"; done
