@@ -141,6 +141,10 @@ TEST_F(RockShotTest, FragmentsFlyEitherSideOfTheLastShotAtLeastTwoPixelsATickOnE
       {0.8f, 20, false, 0, 5, 3.213938f, 3.830222f, 0.55f, 4},      // exactly 0 stays 0
       {0.55f, 90, false, 4.698463f, 2, 4.698463f, -2, 0.3f, 2},
       {1.0f, 0, true, -2, -4.781524f, -4.193353f, -2.723195f, 0.8f, 6},  // the bomb: back the way it came
+      // Right angles are exact: straight up, right and left move on one axis only.
+      {1.0f, 160, false, 3.213938f, -3.830222f, 0, -5, 0.8f, 6},
+      {0.8f, 110, false, 5, 0, 3.830222f, -3.213938f, 0.55f, 4},
+      {0.55f, 250, false, -3.830222f, -3.213938f, -5, 0, 0.3f, 2},
   };
   for (const Case& c : cases) {
     ClearObjectLists();
