@@ -170,7 +170,7 @@ TEST(ScoreboardPieces, TheChallengeTheStatusAndTheListLines) {
       {"X,05,12a", nullptr},
       {"X,05,12345678", nullptr},
       {"X,05,", nullptr},
-      {"ABCDEFGHIJKLMNOPQRSTU,05,100", nullptr},  // 21 characters
+      {"ABCDEFGHIJKLMNOPQRSTUVW,05,100", "ABCDEFGHIJKLMNOPQRST0500001000"},  // cut to 20 characters
       {"A,B,C,D", nullptr},                          // the score is "C,D"
   };
   for (const Line& c : lines) {
@@ -221,8 +221,11 @@ TEST_F(Scoreboard, TheThreeRequestsGoOutByteForByte) {
   EXPECT_EQ(remoteList[0].level, "**");
   EXPECT_EQ(remoteList[0].score, "1234") << "carriage returns dropped";
   testing::internal::CaptureStdout();
-  EXPECT_EQ(PostScore(0), REQUEST_DONE);
+  int posted = -1;
+  RunFrames([&] { posted = PostScore(0); }, [](int) {});
+  EXPECT_EQ(posted, REQUEST_DONE);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "returned: >1<\n");
+  EXPECT_GE(screens.size(), 50u) << "an accepted post shows its screen for a second too";
 
   const std::string url = std::string("http://127.0.0.1:") + std::to_string(server.port());
   const std::string body = "recID=ID123&solution=-2146944804&name=JO ANN..............&level=**&score=48150";
@@ -252,29 +255,43 @@ TEST_F(Scoreboard, WithNothingToPostASyncTakesTheServersListAndKeepsTheRowsItDoe
   EXPECT_EQ(OnlineRecord(2), Plain("P2", "05", 49800, '0'));
 }
 
-TEST_F(Scoreboard, AcceptedAndRejectedPostsAndTheEndOfTheRetryBudget) {
+// A refused entry is tried again six times, each rejection saying how many
+// tries follow; given up, it keeps its place and its upload mark after the
+// second download, in memory and in the file, for the next sync to try again.
+// So does an entry whose post failed and the player did not retry.
+TEST_F(Scoreboard, AcceptedRejectedAndFailedPostsAndTheEndOfTheRetryBudget) {
   struct Case {
-    const char* code;
+    const char* code;  // the post's status; null: the post's connection is closed at once
     int posts;
-    bool givenUp;
-  } cases[] = {{"10", 1, false}, {"5", 1, false}, {"50", 6, true}, {"9", 6, true}};
+    bool kept;
+  } cases[] = {{"10", 1, false}, {"5", 1, false}, {"50", 7, true}, {"9", 7, true}, {nullptr, 0, true}};
+  const std::string mine = Plain("MINE", "12", 499950, '1');  // between the server's rows 0 (500000) and 1 (499900)
   for (const Case& c : cases) {
-    const std::string code = c.code;
+    const std::string code = c.code != nullptr ? c.code : "";
+    const std::string tag = c.code != nullptr ? code : "no post";
     FakeServer server([code](int fd, int, const std::string& request) {
       if (request.find("getScores") != std::string::npos) Send(fd, Http(List(100, 500000)));
       if (request.find("challenge") != std::string::npos) Send(fd, Http("bof\nR\n7\n"));
-      if (request.find("updateScores") != std::string::npos) Send(fd, Http(std::string("bof\n") + code + "\n"));
+      if (request.find("updateScores") != std::string::npos && !code.empty()) Send(fd, Http("bof\n" + code + "\n"));
     });
     Use(server);
     SetDefaultScoreTables();
-    SetOnlineRecord(0, Plain("MINE", "12", 999999, '1'));  // better than the server's 100th (490100)
+    SetOnlineRecord(0, mine);  // better than the server's 100th (490100)
     const std::string out = Sync();
     int posts = 0;
     for (const std::string& r : server.Requests()) posts += r.find("updateScores") != std::string::npos;
-    EXPECT_EQ(posts, c.posts) << code;
-    EXPECT_EQ(Count(out, std::string("returned: >") + code + "<\n"), c.posts) << code;
-    EXPECT_EQ(Count(out, "giving up"), c.givenUp ? 1 : 0) << code;
-    EXPECT_EQ(Count(out, "SAVING SCORES TO DISK!!!\n"), 1) << code << ": the sync goes on and saves";
+    if (c.code != nullptr) {
+      EXPECT_EQ(posts, c.posts) << tag;
+      EXPECT_EQ(Count(out, "returned: >" + code + "<\n"), c.posts) << tag;
+    }
+    EXPECT_EQ(Count(out, "giving up"), c.code != nullptr && c.kept ? 1 : 0) << tag;
+    EXPECT_EQ(Count(out, "SAVING SCORES TO DISK!!!\n"), 1) << tag << ": the sync goes on and saves";
+    EXPECT_EQ(OnlineRecord(0), Plain("P0", "05", 500000, '0')) << tag;
+    EXPECT_EQ(OnlineRecord(1), c.kept ? mine : Plain("P1", "05", 499900, '0')) << tag;
+    EXPECT_EQ(OnlineRecord(99), c.kept ? Plain("P98", "05", 490200, '0') : Plain("P99", "05", 490100, '0')) << tag;
+    const std::string file = FileText("zorbex.hsf");
+    ASSERT_EQ(file.size(), static_cast<std::size_t>(kScoreFileBytes)) << tag;
+    EXPECT_EQ(RecordOf(file, 1), OnlineRecord(1)) << tag;
   }
 }
 
@@ -457,7 +474,7 @@ TEST_F(Scoreboard, AGameScorePostedToTheReferenceServerComesBackInItsList) {
                 platform.PushEvent({InputEventType::MouseDown, 1});
                 platform.PushEvent({InputEventType::MouseUp, 1});
               }
-              if (frame == 40) platform.PushEvent({InputEventType::KeyDown, 27});
+              if (frame == 150) platform.PushEvent({InputEventType::KeyDown, 27});  // after the sync
             });
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("returned: >1<"), std::string::npos) << out;

@@ -24,8 +24,9 @@ const NAME_WIDTH = 20;
 const MAX_BODY = 1024;
 
 // Status codes of a post. The game treats any code that sorts after "5" as a
-// rejection and retries with a new challenge, and anything else (even an
-// empty reply) as accepted, so every failure must answer one of these codes.
+// rejection and retries with a new challenge, anything else as accepted, and
+// a reply without a code as a failed exchange, so every failure must answer
+// one of these codes.
 const STATUS_ACCEPTED = '1';
 const STATUS_CHALLENGE_NOT_MET = '6';
 const STATUS_SERVER_ERROR = '7';

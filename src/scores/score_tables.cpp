@@ -211,6 +211,13 @@ void SetLocalRecord(int index, std::string_view plain) {
   localTable[static_cast<std::size_t>(index)] = CipherRecord(ExactLength(plain));
 }
 
+int PlaceOnlineRecord(std::string_view plain) {
+  const int index = PlaceFor(onlineTable, RecordScore(plain));
+  OpenPlace(onlineTable, index);
+  if (index < kOnlineEntries) SetOnlineRecord(index, plain);
+  return index;
+}
+
 void SetDefaultScoreTables() {
   for (int i = 0; i < kOnlineEntries; ++i) SetOnlineRecord(i, DefaultRecord((kOnlineEntries - i) * 100));
   for (int i = 0; i < kLocalEntries; ++i) SetLocalRecord(i, DefaultRecord((kLocalEntries - i) * 1000));

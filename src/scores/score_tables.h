@@ -68,6 +68,10 @@ std::string LocalRecord(int index);
 // Replaces entry `index` by a plain record (made exactly 30 characters).
 void SetOnlineRecord(int index, std::string_view plain);
 void SetLocalRecord(int index, std::string_view plain);
+// Puts a plain record into the online table at its place by score (below the
+// entries of equal score), pushing the last entry out. Returns the index, or
+// kOnlineEntries when it scores too low for a place.
+int PlaceOnlineRecord(std::string_view plain);
 // Both tables back to their defaults, in memory only: online entry i scores
 // (100 - i) * 100, local entry i (25 - i) * 1000; no names, level 01, flag 0.
 void SetDefaultScoreTables();

@@ -20,7 +20,7 @@ namespace {
 constexpr int kKeyY = 'Y';
 constexpr int kKeyN = 'N';
 constexpr int kEscape = 27;
-constexpr int kPostBudget = 5;        // rejected posts retried with a new challenge
+constexpr int kPostRetries = 6;  // a rejected post is tried again this often, with a new challenge
 constexpr std::size_t kReplyLines = 200;
 constexpr std::size_t kLineBytes = 64 * 1024;   // a longer line keeps only this much
 constexpr std::size_t kReplyBytes = 1024 * 1024;  // a longer reply counts as failed
@@ -116,7 +116,21 @@ int RetryPrompt() {
 // The scores behind the sync: the online table as plain records.
 std::string OnlineEntry(int index) { return OnlineRecord(index); }
 void SetOnlineEntry(int index, const std::string& record) { SetOnlineRecord(index, record); }
-// A finished sync: nothing placed by this computer is pending any more.
+// Puts entries whose post did not go through back into the freshly
+// downloaded online table, still marked for upload, unless the server lists
+// them by now.
+void KeepUnposted(const std::vector<std::string>& unposted) {
+  for (const std::string& entry : unposted) {
+    const int score = RecordScore(entry);
+    bool listed = false;
+    for (int i = 0; i < kOnlineEntries && !listed; ++i) {
+      const std::string row = OnlineEntry(i);
+      listed = RecordName(row) == RecordName(entry) && RecordScore(row) == score;
+    }
+    if (!listed) PlaceOnlineRecord(entry);
+  }
+}
+// A finished sync: the placement of the last game is no longer shown.
 void FinishSync() {
   ClearOnlinePlacement();
   SaveScoreFile();
@@ -178,7 +192,6 @@ bool ParseListLine(std::string_view line, RemoteRow& row) {
   const std::string_view name = line.substr(0, p1);
   const std::string_view level = line.substr(p1 + 1, p2 - p1 - 1);
   const std::string_view score = line.substr(p2 + 1);
-  if (name.size() > 20) return false;
   if (level != "**") {
     if (!IsDigits(level) || level.size() > 2) return false;
     const int n = std::atoi(std::string(level).c_str());
@@ -292,7 +305,9 @@ int FetchRemoteScores(int mode) {
 }
 
 int PostScore(int index) {
-  for (int budget = kPostBudget;; --budget) {
+  // Each rejection says how many more tries follow; the entry is given up
+  // once a rejection leaves none.
+  for (int retriesLeft = kPostRetries;; --retriesLeft) {
     FlushKeyboard();
     ClearFrame();
     DrawWaiting();
@@ -320,27 +335,28 @@ int PostScore(int index) {
     // A reply with no status at all (a web server whose scoreboard is down
     // answers with a page of its own) is a failed exchange, not a taken score.
     if (code.empty()) return RetryPrompt();
-    if (StatusAccepted(code)) {
-      FlushKeyboard();
-      return REQUEST_DONE;
-    }
-    // Rejected: say why and how many tries are left, then ask again.
-    const std::string count = std::to_string(budget >= 0 ? budget + 1 : budget) + " retries remaing.";
+    const bool accepted = StatusAccepted(code);
+    const std::string count = std::to_string(retriesLeft) + " retries remaing.";
     ShowFor(1000, [&] {
       DrawWaiting();
+      if (accepted) return;
       if (code == "6") Text("Challenge was not met !!", 300);
       if (code == "9") Text("WHAT THE FUCK!?", 300);
       Text(count, 350);
     });
-    if (budget == 0) {
-      // Each rejection used one try; with none left the entry is given up.
+    if (accepted) {
+      FlushKeyboard();
+      return REQUEST_DONE;
+    }
+    if (retriesLeft == 0) {
       PrintLine("giving up posting entry " + std::to_string(index + 1) + ": the server kept refusing it");
       ShowFor(2000, [] {
         DrawWaiting();
         Text("the server refused this score;", 300);
         Text("it stays here, unposted.", 350);
       });
-      return REQUEST_DONE;
+      FlushKeyboard();
+      return REQUEST_DECLINED;
     }
   }
 }
@@ -368,9 +384,13 @@ void SyncOnlineScores() {
     currentScreen = shownBefore;
     return;
   }
+  // Entries whose post did not go through stay pending: the second download
+  // must not take their places.
+  std::vector<std::string> unposted;
   for (const int i : EntriesToPost()) {
-    while (PostScore(i) == REQUEST_RETRY) {
-    }
+    int posted = REQUEST_RETRY;
+    while (posted == REQUEST_RETRY) posted = PostScore(i);
+    if (posted != REQUEST_DONE) unposted.push_back(OnlineEntry(i));
   }
   do {
     result = FetchRemoteScores(2);
@@ -378,6 +398,7 @@ void SyncOnlineScores() {
   if (result == REQUEST_DECLINED) {
     failed();
   } else {
+    KeepUnposted(unposted);
     PrintLine("SAVING SCORES TO DISK!!!");
     FinishSync();
   }

@@ -39,6 +39,8 @@ enum : int { REQUEST_DECLINED = 0, REQUEST_DONE = 1, REQUEST_RETRY = 2 };
 // the server's list.
 int FetchRemoteScores(int mode);
 // Posts online-table entry index (0-based) with the answer to a fresh challenge.
+// A rejected post is tried again, six times at most; REQUEST_DECLINED when the
+// player gives up after a failed exchange or the server refused every try.
 int PostScore(int index);
 // The whole synchronisation, with its screens.
 void SyncOnlineScores();
@@ -49,9 +51,10 @@ std::int32_t SolveChallenge(std::int32_t q);
 // A post's status code means the score was taken: "5" or anything sorting
 // before it ("1", "10", "").
 bool StatusAccepted(std::string_view code);
-// A list line "name,level,score" as the row it gives; false for a line the
-// tables cannot hold (fewer than two commas, a name over 20 characters, a
-// level other than 1..30 or "**", a score that is not 1 to 7 digits).
+// A list line "name,level,score" as the row it gives (the name whole, as sent;
+// the online table keeps its first 20 characters); false for a line the
+// tables cannot hold (fewer than two commas, a level other than 1..30 or "**",
+// a score that is not 1 to 7 digits).
 bool ParseListLine(std::string_view line, RemoteRow& row);
 // The 30-character record a list row becomes in the online table (flag "0").
 std::string RecordFromRow(const RemoteRow& row);
