@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,10 +100,10 @@ TEST_F(DataFolder, AskedForElseTheBuildTreeElseThePlayersDataFolder) {
   EXPECT_EQ(DataDirectory("", dir + "/usr/bin/zorbex"), dir + "/home/.local/share/zorbex");
 
   std::string error;
-  EXPECT_TRUE(MakeDataDirectory(dir + "/home/.local/share/zorbex", error)) << error;
+  EXPECT_EQ(MakeDataDirectory(dir + "/home/.local/share/zorbex", error), 0) << error;
   EXPECT_TRUE(fs::is_directory(dir + "/home/.local/share/zorbex"));
   std::ofstream(dir + "/plainfile") << "x";
-  EXPECT_FALSE(MakeDataDirectory(dir + "/plainfile/zorbex", error));
+  EXPECT_EQ(MakeDataDirectory(dir + "/plainfile/zorbex", error), ENOTDIR);
   EXPECT_NE(error.find("plainfile"), std::string::npos) << error;
 }
 
@@ -132,6 +133,68 @@ TEST_F(DataFolder, TheShippedGameAnswersItsOptionsAndKeepsItsFilesInTheDataFolde
   waitpid(pid, nullptr, 0);
   EXPECT_TRUE(written) << "the score file made at start-up lands in the data folder";
   EXPECT_FALSE(fs::exists(dir + "/zorbex.hsf"));
+}
+
+// An installed game (a copy outside any build tree) whose data folder cannot be
+// had still plays: it says once where it looked and why it failed, every save
+// then fails with its own line, and nothing lands where the player started it.
+TEST_F(DataFolder, WithoutADataFolderTheInstalledGameSaysSoOnceAndPlaysOn) {
+  fs::create_directories(dir + "/usr/games");
+  fs::copy_file(std::string(ZX_BINARY_DIR) + "/zorbex", dir + "/usr/games/zorbex");
+  std::ofstream(dir + "/plainfile") << "not a folder";
+  struct Case {
+    const char* what;
+    const char* home;  // null: unset
+    std::string said;
+  } cases[] = {
+      {"no HOME", nullptr, "zorbex: no data folder (neither XDG_DATA_HOME nor HOME names one)"},
+      {"a home that cannot hold it", "/plainfile",
+       "zorbex: cannot make the data folder " + dir + "/plainfile/.local/share/zorbex: Not a directory"},
+  };
+  for (const Case& c : cases) {
+    const std::string start = dir + "/start-" + std::to_string(&c - cases);
+    fs::create_directories(start);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("SDL_VIDEODRIVER", "dummy", 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      unsetenv("XDG_DATA_HOME");
+      if (c.home != nullptr) {
+        setenv("HOME", (dir + c.home).c_str(), 1);
+      } else {
+        unsetenv("HOME");
+      }
+      if (chdir(start.c_str()) != 0 || freopen((dir + "/out.txt").c_str(), "w", stdout) == nullptr ||
+          freopen((dir + "/err.txt").c_str(), "w", stderr) == nullptr) {
+        _exit(126);
+      }
+      execl((dir + "/usr/games/zorbex").c_str(), "zorbex", (char*)nullptr);
+      _exit(127);
+    }
+    auto text = [](const std::string& path) {
+      std::ifstream in(path);
+      return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    bool saidSave = false;
+    for (int i = 0; i < 300 && !saidSave; ++i) {
+      usleep(100000);
+      saidSave = text(dir + "/out.txt").find("score file not saved: ") != std::string::npos;
+    }
+    usleep(300000);
+    const bool running = waitpid(pid, nullptr, WNOHANG) == 0;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(saidSave) << c.what << ": the score file made at start-up fails with its line\n" << text(dir + "/out.txt");
+    EXPECT_TRUE(running) << c.what << ": the game goes on\n" << text(dir + "/err.txt");
+    // Only the game's own lines: sound libraries may say things of their own.
+    std::istringstream err(text(dir + "/err.txt"));
+    std::vector<std::string> said;
+    for (std::string line; std::getline(err, line);) {
+      if (line.rfind("zorbex:", 0) == 0) said.push_back(line);
+    }
+    EXPECT_EQ(said, std::vector<std::string>{c.said + "; scores and settings will not be saved this time"}) << c.what;
+    EXPECT_TRUE(fs::is_empty(start)) << c.what << ": nothing written where the game was started";
+  }
 }
 
 // A recording is named from the folder the player started the game in; one

@@ -50,6 +50,15 @@ namespace {
 int g_connectLimitMs = kConnectLimitMs;
 bool g_printQuiet = false;
 int g_readLimitMs = kReadLimitMs;
+int g_relativeRefused = 0;  // errno for every relative path, 0 while they are allowed
+
+// True (errno set) when path names a file in the current folder while those
+// are refused.
+bool RelativeRefused(std::string_view path) {
+  if (g_relativeRefused == 0 || path.empty() || path.front() == '/') return false;
+  errno = g_relativeRefused;
+  return true;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -312,6 +321,7 @@ TStream* OpenForReading(std::string_view path) {
     if (!file.found) return nullptr;
     return OpenMemoryForReading(file.bytes);
   }
+  if (RelativeRefused(path)) return nullptr;
   const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st {};
@@ -331,7 +341,7 @@ TStream* OpenMemoryForReading(std::span<const std::uint8_t> bytes) {
 }
 
 TStream* OpenForWriting(std::string_view path) {
-  if (StartsWith(path, kEmbeddedPrefix)) return nullptr;
+  if (StartsWith(path, kEmbeddedPrefix) || RelativeRefused(path)) return nullptr;
   const int fd = ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
   auto* s = new FileStream(fd);
@@ -340,7 +350,7 @@ TStream* OpenForWriting(std::string_view path) {
 }
 
 TStream* OpenTempForWriting(std::string_view path) {
-  if (StartsWith(path, kEmbeddedPrefix)) return nullptr;
+  if (StartsWith(path, kEmbeddedPrefix) || RelativeRefused(path)) return nullptr;
   const std::string file(path);
   if (::unlink(file.c_str()) != 0 && errno != ENOENT) return nullptr;
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -383,6 +393,7 @@ int CloseStreamHandle(TStream* stream) {
 }
 
 int CommitFile(std::string_view tmpPath, std::string_view finalPath) {
+  if (RelativeRefused(tmpPath) || RelativeRefused(finalPath)) return 0;
   const std::string tmp(tmpPath);
   const std::string target(finalPath);
   const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
@@ -454,6 +465,7 @@ void WriteTextLine(TStream* stream, std::string_view text) {
 
 int DeleteFileAt(std::string_view path) {
   if (StartsWith(path, kEmbeddedPrefix)) return FindEmbeddedFile(path.substr(kEmbeddedPrefix.size())).found ? 0 : 1;
+  if (RelativeRefused(path)) return 0;
   const std::string p(path);
   struct stat st {};
   if (::lstat(p.c_str(), &st) != 0) return errno == ENOENT ? 1 : 0;
@@ -463,6 +475,8 @@ int DeleteFileAt(std::string_view path) {
 }
 
 void SetPrintLineQuiet(bool quiet) { g_printQuiet = quiet; }
+
+void RefuseRelativePaths(int error) { g_relativeRefused = error; }
 
 void PrintLine(std::string_view text) {
   if (g_printQuiet) return;

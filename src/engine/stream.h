@@ -92,6 +92,14 @@ int CommitFile(std::string_view tmpPath, std::string_view finalPath);
 // afterwards (also when there was none), else 0.
 int DeleteFileAt(std::string_view path);
 
+// For a game without a data folder (its files are named relative to the
+// current folder, which is the data folder once start-up could enter it):
+// while error is not 0, every file named by a relative path is refused as if
+// the system had refused it with that errno, so loads find nothing and saves
+// fail with their usual line instead of writing wherever the game was started.
+// 0 allows them again. Embedded files and absolute paths are not affected.
+void RefuseRelativePaths(int error);
+
 // Writes a diagnostic line to standard output.
 void PrintLine(std::string_view text);
 // Drops the diagnostic lines while set (the fuzzers run loaders millions of

@@ -69,13 +69,14 @@ std::string DataDirectory(const std::string& asked, const std::string& exePath) 
   return {};
 }
 
-bool MakeDataDirectory(const std::string& dir, std::string& error) {
+int MakeDataDirectory(const std::string& dir, std::string& error) {
   std::error_code ec;
-  if (fs::is_directory(dir, ec)) return true;
+  if (fs::is_directory(dir, ec)) return 0;
   fs::create_directories(dir, ec);
   if (ec || !fs::is_directory(dir)) {
-    error = "cannot make the data folder " + dir + (ec ? ": " + ec.message() : "");
-    return false;
+    const std::error_code why = ec ? ec : std::make_error_code(std::errc::not_a_directory);
+    error = "cannot make the data folder " + dir + ": " + why.message();
+    return why.value();
   }
-  return true;
+  return 0;
 }

@@ -32,5 +32,6 @@ bool ParseGameCommandLine(const std::vector<std::string>& args, GameCommandLine&
 // folder ($XDG_DATA_HOME/zorbex, by default ~/.local/share/zorbex). exePath is
 // the running program. Empty when no folder can be found.
 std::string DataDirectory(const std::string& asked, const std::string& exePath);
-// Makes the folder (and its parents) if it is missing; false when it cannot.
-bool MakeDataDirectory(const std::string& dir, std::string& error);
+// Makes the folder (and its parents) if it is missing. 0 when the folder is
+// there; else the errno of what stopped it, and error says so in words.
+int MakeDataDirectory(const std::string& dir, std::string& error);

@@ -13,6 +13,7 @@
 #include "engine/input.h"
 #include "engine/platform/recording_platform.h"
 #include "engine/platform/sdl_platform.h"
+#include "engine/stream.h"
 #include "scores/score_tables.h"
 #include "scores/scoreboard.h"
 #include "shell/command_line.h"
@@ -54,19 +55,27 @@ int main(int argc, char** argv) {
   std::error_code ec;
   const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
   const std::string dataDir = DataDirectory(options.dataDir, exe);
+  // Without a data folder the game still plays; it only cannot keep its files.
   error.clear();
-  if (dataDir.empty() || !MakeDataDirectory(dataDir, error) || chdir(dataDir.c_str()) != 0) {
-    if (error.empty()) error = dataDir.empty() ? "no data folder (set HOME)" : "cannot enter " + dataDir + ": " + std::strerror(errno);
-    std::fprintf(stderr, "zorbex: %s\n", error.c_str());
-    return 1;
+  int refused = 0;
+  if (dataDir.empty()) {
+    refused = ENOENT;
+    error = "no data folder (neither XDG_DATA_HOME nor HOME names one)";
+  } else if ((refused = MakeDataDirectory(dataDir, error)) == 0 && chdir(dataDir.c_str()) != 0) {
+    refused = errno;
+    error = "cannot enter the data folder " + dataDir + ": " + std::strerror(refused);
+  }
+  if (refused != 0) {
+    std::fprintf(stderr, "zorbex: %s; scores and settings will not be saved this time\n", error.c_str());
+    RefuseRelativePaths(refused);
   }
   if (!options.scoreboard.empty()) SetScoreboardAddress(options.scoreboard);
   gameOverrides.windowed = options.windowed;
 
   if (recorder.Recording()) {
     // The settings and the tables change how the game goes: the replay starts from the same ones.
-    recorder.EmbedFile(std::string(kControlsFile));
-    recorder.EmbedFile(std::string(kScoreFile));
+    recorder.EmbedFile(std::string(kControlsFile), refused == 0);
+    recorder.EmbedFile(std::string(kScoreFile), refused == 0);
     recorder.describeState = HarnessStateJson;
     gameOverrides.onSeed = [&recorder](int seed) { recorder.WriteSeed(seed); };
     g_recorder = &recorder;

@@ -60,10 +60,11 @@ void RecordingPlatform::WriteSeed(int seed) {
   Flush();
 }
 
-void RecordingPlatform::EmbedFile(const std::string& name) {
+void RecordingPlatform::EmbedFile(const std::string& name, bool readable) {
   if (!Noting()) return;
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
+  std::ifstream in;
+  if (readable) in.open(name, std::ios::binary);
+  if (!readable || !in) {
     Line("file " + name + " none");
   } else {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

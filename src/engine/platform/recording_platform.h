@@ -41,8 +41,8 @@ class RecordingPlatform : public Platform {
   // The random seed of start-up.
   void WriteSeed(int seed);
   // A file of the current folder as it is now (or that there is none), for the
-  // replay to start from.
-  void EmbedFile(const std::string& name);
+  // replay to start from. A file the game may not read is recorded as none.
+  void EmbedFile(const std::string& name, bool readable = true);
   // The game's state line after a presented frame, written every stateEvery frames.
   std::function<std::string(int frame)> describeState;
   int stateEvery = 50;
