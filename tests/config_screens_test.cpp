@@ -461,6 +461,22 @@ TEST_F(ConfigScreens, ButtonCaptureTakesTheHighestButtonOfAPassAndEscapeKeepsThe
   EXPECT_TRUE(Centred(f16, kReturnLine, 440));
 }
 
+// A capture ended by a pad button while the mouse button that opened it is
+// still held does not open again: only a new click does.
+TEST_F(ConfigScreens, AMouseButtonStillHeldAfterACaptureDoesNotOpenItAgain) {
+  Plug(0);
+  Hold(5, 150, 185, 20);     // the jump box, held until frame 25
+  PadButton(8, 0, 2, true);  // answers the capture
+  PadButton(9, 0, 2, false);
+  PadButton(12, 0, 6, true);  // would answer a second capture
+  PadButton(13, 0, 6, false);
+  Tap(28, kEsc);
+  Keep({11});
+  ASSERT_TRUE(Run(ConfigureJoypadControls));
+  EXPECT_EQ(joyJumpButton, 2);
+  EXPECT_TRUE(Centred(Shown(11), "Button 2", 180, 150));
+}
+
 TEST_F(ConfigScreens, JoypadBoxesFollowThePadsPresentAndThePreviewTheChosenOne) {
   Plug(0);
   Plug(1);

@@ -161,6 +161,24 @@ TEST_F(TitleTest, ConfigureAndTheTablesOpenTheirScreensOnceTheButtonHasShown) {
   EXPECT_EQ(screens.back(), "title") << "back after Escape";
 }
 
+// Escape hit on the "NO JOYPADS FOUND" message is spent there: the title goes
+// on instead of ending the program.
+TEST_F(TitleTest, EscapeOnTheNoJoypadsMessageDoesNotEndTheProgram) {
+  for (const int scheme : {SCHEME_JOYPAD, SCHEME_DUAL_ANALOGUE}) {
+    controlScheme = scheme;
+    std::vector<std::string> screens;
+    RunTitle([&](int frame) {
+      screens.push_back(currentScreen);
+      if (frame == 1) Click(335, 245);
+      if (frame == 30) Press(kEscape);  // within the two seconds of the message
+      return frame < 160;
+    });
+    ASSERT_EQ(screens.size(), 160u) << scheme << ": the program went on";
+    EXPECT_EQ(screens[29], "config") << scheme;
+    EXPECT_EQ(screens.back(), "title") << scheme;
+  }
+}
+
 TEST_F(TitleTest, TheLastScoreShowsAtTheTop) {
   AddScore(1234567);
   std::vector<std::uint32_t> shown;

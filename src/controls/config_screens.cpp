@@ -380,6 +380,9 @@ void CaptureButton(int& setting) {
     PresentFrame(-1);
   }
   FlushKeyboard();
+  // The mouse button that opened the capture may still be held over its box:
+  // only a new click opens another.
+  FlushMouseButtons();
 }
 
 constexpr int kNoJoypadFrames = 100;  // two seconds
@@ -450,4 +453,8 @@ void RunConfigurationScreen(int scheme) {
     case SCHEME_DUAL_ANALOGUE: ConfigureDualAnalogueControls(); break;
     default: break;  // no such scheme: nothing to configure
   }
+  // A key or button that ended the screen (or was pressed on the joypad
+  // message) is spent: the title must not take it as its own Escape or click.
+  FlushKeyboard();
+  FlushMouseButtons();
 }
