@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -339,7 +340,11 @@ TEST(HarnessRun, BadArgumentsAndScriptsFailWithAMessage) {
   EXPECT_EQ(RunHarness("--frames 5 --script " + dir + "/bad.txt", &err), 2);
   EXPECT_NE(err.find("line 2"), std::string::npos) << err;
   EXPECT_EQ(RunHarness("--frames 5 --script " + dir + "/absent.txt", &err), 2);
-  EXPECT_EQ(RunHarness("--frames 5 --workdir " + dir + "/absent/deeper", &err), 2);
+  // A work folder that is not there yet is made; one that cannot be is said.
+  EXPECT_EQ(RunHarness("--frames 5 --workdir " + dir + "/absent/deeper", &err), 0) << err;
+  EXPECT_TRUE(std::filesystem::exists(dir + "/absent/deeper/zorbex.hsf"));
+  EXPECT_EQ(RunHarness("--frames 5 --workdir " + dir + "/bad.txt/deeper", &err), 2);
+  EXPECT_NE(err.find("cannot make " + dir + "/bad.txt/deeper"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -139,9 +139,18 @@ int main(int argc, char** argv) {
     absolute(g_options.audioWav);
     absolute(g_options.stateFile);
   }
-  if (!g_options.workdir.empty() && chdir(g_options.workdir.c_str()) != 0) {
-    std::fprintf(stderr, "zorbex-harness: cannot enter %s: %s\n", g_options.workdir.c_str(), std::strerror(errno));
-    return 2;
+  if (!g_options.workdir.empty()) {
+    // A work folder that does not exist yet is made.
+    std::error_code ec;
+    std::filesystem::create_directories(g_options.workdir, ec);
+    if (ec) {
+      std::fprintf(stderr, "zorbex-harness: cannot make %s: %s\n", g_options.workdir.c_str(), ec.message().c_str());
+      return 2;
+    }
+    if (chdir(g_options.workdir.c_str()) != 0) {
+      std::fprintf(stderr, "zorbex-harness: cannot enter %s: %s\n", g_options.workdir.c_str(), std::strerror(errno));
+      return 2;
+    }
   }
   if (!PlaceScriptFiles(setup, error)) {
     std::fprintf(stderr, "zorbex-harness: %s\n", error.c_str());
