@@ -45,8 +45,10 @@ TEST(HarnessOptions, ParsesEveryOption) {
 TEST(HarnessOptions, TakesTheSwitchesOfLongRunsAnywhere) {
   HarnessOptions o;
   std::string error;
-  ASSERT_TRUE(ParseHarnessOptions({"--rss", "--frames", "9", "--invulnerable", "--autoplay", "0"}, o, error)) << error;
+  ASSERT_TRUE(ParseHarnessOptions({"--rss", "--frames", "9", "--invulnerable", "--autoplay", "0", "--steer-only"}, o, error))
+      << error;
   EXPECT_TRUE(o.rss);
+  EXPECT_TRUE(o.steerOnly);
   EXPECT_TRUE(o.invulnerable);
   EXPECT_EQ(o.autoplaySeed, 0u);
   EXPECT_EQ(o.frames, 9);
@@ -54,6 +56,7 @@ TEST(HarnessOptions, TakesTheSwitchesOfLongRunsAnywhere) {
   EXPECT_FALSE(o.rss);
   EXPECT_FALSE(o.invulnerable);
   EXPECT_FALSE(o.autoplaySeed.has_value());
+  EXPECT_FALSE(o.steerOnly);
 }
 
 TEST(HarnessOptions, RejectsMalformedArguments) {
@@ -63,6 +66,7 @@ TEST(HarnessOptions, RejectsMalformedArguments) {
       {"--level", "0"},       {"--state-every", "a.txt"}, {"--seed", "99999999999"}, {"--bogus", "1"},
       {"stray"},
       {"--autoplay"},         {"--autoplay", "-1"},     {"--autoplay", "7x"},    {"--rss", "--frames"},
+      {"--steer-only"},
   };
   for (const auto& args : bad) {
     HarnessOptions o;

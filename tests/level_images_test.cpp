@@ -1,11 +1,14 @@
 // Every level record against its level image: rocks start in open space, the
 // player stands on ground, bouncers have room, scenery cells lie in open space,
-// and placed items and teleporter pads can be reached on foot.
+// placed items and teleporter pads can be reached on foot, every way under
+// scenery that is open at both ends lets the player through, and the start
+// does not box him in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <queue>
 #include <string>
@@ -18,6 +21,8 @@
 namespace {
 
 constexpr int kFieldW = 960, kFieldH = 480;
+// The player's box, x-20..x+19 by y-50..y+17 (y is 18 above the surface he stands on).
+constexpr int kBoxW = 40, kBoxH = 68;
 
 struct Rock {
   int x, y, size;
@@ -193,6 +198,12 @@ class Reach {
       }
     }
   }
+  // Whether the player can get to stand on the surface at (x, surfaceY).
+  bool StandsOn(int x, int surfaceY) const {
+    for (int dx = -2; dx <= 2; ++dx)
+      if (seen_.count({x + dx, surfaceY - 18})) return true;
+    return false;
+  }
   bool Reaches(int ix, int iy) const {
     for (const auto& [p, v] : seen_)
       if (std::abs(p.first - ix) < 40 && std::abs(p.second - iy) < 45) return true;
@@ -206,6 +217,84 @@ class Reach {
   std::map<std::pair<int, int>, bool> seen_;
   int pads_ = 0;
 };
+
+// Ways under scenery. A floor is a run of surfaces (solid with open space above,
+// not spikes) from column to column, taking steps of up to 2 pixels as the player
+// does. Where something hangs lower over a floor than the player is tall, and the
+// floor goes on under full headroom at both ends of that stretch, the opening reads
+// as a way through but stops him. Stretches that end at a wall or an edge are nooks
+// and ledges' undersides, and read as such. Only floors he can reach are looked at,
+// and blocks that can be shot away are left out: he can clear them.
+void CheckLowWays(const Field& all, const Field& spikes, const Reach& reach, const std::function<void(std::string)>& fail) {
+  struct Surface {
+    int y, headroom;
+    bool taken = false;
+  };
+  std::vector<std::vector<Surface>> columns(kFieldW);
+  for (int x = 0; x < kFieldW; ++x)
+    for (int y = 1; y < kFieldH; ++y)
+      if (all.Solid(x, y) && !all.Solid(x, y - 1) && !spikes.Solid(x, y)) {
+        int h = 0;
+        while (!all.Solid(x, y - 1 - h)) ++h;
+        columns[x].push_back({y, h});
+      }
+  for (int x0 = 0; x0 < kFieldW; ++x0)
+    for (Surface& first : columns[x0]) {
+      if (first.taken) continue;
+      std::vector<const Surface*> run;
+      bool reached = false;
+      for (Surface* s = &first; s != nullptr;) {
+        s->taken = true;
+        reached = reached || reach.StandsOn(x0 + static_cast<int>(run.size()), s->y);
+        run.push_back(s);
+        const int x = x0 + static_cast<int>(run.size());
+        Surface* next = nullptr;
+        if (x < kFieldW)
+          for (Surface& t : columns[x])
+            if (!t.taken && std::abs(t.y - s->y) <= 2) {
+              next = &t;
+              break;
+            }
+        s = next;
+      }
+      if (!reached) continue;
+      for (std::size_t a = 0; a < run.size();) {
+        if (run[a]->headroom >= kBoxH) {
+          ++a;
+          continue;
+        }
+        std::size_t b = a;
+        int lowest = kBoxH;
+        for (; b < run.size() && run[b]->headroom < kBoxH; ++b) lowest = std::min(lowest, run[b]->headroom);
+        if (a > 0 && b < run.size())
+          fail("the way under scenery at x " + std::to_string(x0 + static_cast<int>(a)) + ".." +
+               std::to_string(x0 + static_cast<int>(b) - 1) + " (floor y " + std::to_string(run[a]->y) + ") is " +
+               std::to_string(lowest) + " pixels high, lower than the player's " + std::to_string(kBoxH));
+        a = b;
+      }
+    }
+}
+
+// The start must not box the player in: walking each way (climbing 2-pixel steps,
+// going down small ones) he gets at least his own width before scenery stops him,
+// unless an edge comes first.
+void CheckRoomAtStart(const Reach& reach, int startX, int startY, const std::function<void(std::string)>& fail) {
+  for (int dir : {-1, 1}) {
+    int x = startX, y = startY;
+    for (;;) {
+      int ny = reach.Free(x + dir, y) ? reach.Land(x + dir, y) : reach.Free(x + dir, y - 2) ? reach.Land(x + dir, y - 2) : -1;
+      if (ny < 0) {
+        if (std::abs(x - startX) < kBoxW)
+          fail(std::string("walking ") + (dir < 0 ? "left" : "right") + " from the start, scenery stops the player after " +
+               std::to_string(std::abs(x - startX)) + " pixels");
+        break;
+      }
+      if (ny > y + 2) break;  // an edge to step off
+      x += dir;
+      y = ny;
+    }
+  }
+}
 
 const float kRockScale[5] = {0, 1.0f, 0.8f, 0.55f, 0.29f};
 
@@ -286,6 +375,8 @@ std::vector<std::string> CheckLevel(const LevelRecord& r, const DecodedPng& png)
   // Spikes are solid to walk against but deadly to stand on.
   Reach reach(all, spikes);
   reach.Explore(px, py, r);
+  CheckLowWays(Field(Scenery(png, r, false)), spikes, reach, fail);
+  if (ground >= 0) CheckRoomAtStart(reach, px, ground - 18, fail);
   for (const Item& it : r.items) {
     const int ix = static_cast<int>(it.col * 32 - 16), iy = it.row * 16;
     if (all.Count(ix - 14, iy - 14, ix + 13, iy + 13) > 0) {
@@ -362,6 +453,16 @@ TEST_F(LevelImages, CheckRejectsBrokenRecords) {
          r.items.push_back({6, 15.5f, 10});
        },
        "cannot be reached"},
+      {"a shelf of marked blocks 48 pixels over the floor", 1,
+       [](LevelRecord& r) {
+         for (int col = 5; col <= 9; ++col) r.cells.push_back({2, col, 26});
+       },
+       "is 48 pixels high, lower than the player's 68"},
+      {"a pillar of marked blocks beside the start", 1,
+       [](LevelRecord& r) {
+         for (int row = 26; row <= 29; ++row) r.cells.push_back({2, 17, row});
+       },
+       "walking right from the start, scenery stops the player after 12 pixels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -5,8 +5,11 @@
 #include <string_view>
 
 #include "controls/controls.h"
+#include "engine/image.h"
 #include "engine/input.h"
+#include "levels/level_loader.h"
 #include "objects/rock.h"
+#include "objects/scenery.h"
 #include "shell/game_shell.h"
 #include "shell/game_state.h"
 
@@ -28,9 +31,74 @@ constexpr std::string_view kTyped = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopq
 
 bool Usable(int key) { return key > 0 && key < 256 && key != kEscape; }
 
+// The scenery as the steering sees it: the level image at scale 2 and the
+// cells of the blocks, barriers and spikes. Blocks that a shot removes are told
+// apart, since firing at them opens the way.
+class SceneryView {
+ public:
+  enum Way { kClear, kBlocks, kWall };
+
+  SceneryView() {
+    blocks.Walk<TBlock>([this](TBlock* b) { Mark(b->col, b->row, b->kind == BLOCK_PLAIN ? kBlocks : kWall); });
+    spikes.Walk<TSpike>([this](TSpike* s) {
+      Mark(s->col, s->row, kWall);
+      Mark(s->col, s->row + 1, kWall);
+    });
+  }
+
+  Way At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= kFieldW || y >= kFieldH) return kWall;
+    if (imgLevel != nullptr && !imgLevel->frames.empty()) {
+      const TPixmap& p = imgLevel->frames[0];
+      const int ix = x / 2, iy = y / 2;
+      if (ix < p.width && iy < p.height && (p.pixels[static_cast<std::size_t>(iy * p.pitch + ix)] >> 24) >= 128) return kWall;
+    }
+    return cells_[static_cast<std::size_t>((y / 16) * 30 + x / 32)];
+  }
+
+  // The worst of what lies on the line from (x0, y0) towards (x1, y1), short of
+  // its last `spare` pixels (the target's own size).
+  Way Line(float x0, float y0, float x1, float y1, float spare) const {
+    const float length = std::hypot(x1 - x0, y1 - y0);
+    Way worst = kClear;
+    for (float t = 0; t + spare < length; t += 4) {
+      const float f = t / std::max(length, 1.0f);
+      worst = std::max(worst, At(static_cast<int>(x0 + (x1 - x0) * f), static_cast<int>(y0 + (y1 - y0) * f)));
+      if (worst == kWall) break;
+    }
+    return worst;
+  }
+
+  // Anything in the rectangle [x0, x1) x [y0, y1), looked at every 4 pixels.
+  bool Any(int x0, int y0, int x1, int y1) const {
+    for (int y = y0; y < y1; y += 4)
+      for (int x = x0; x < x1; x += 4)
+        if (At(x, y) != kClear || At(std::min(x + 3, x1 - 1), std::min(y + 3, y1 - 1)) != kClear) return true;
+    return false;
+  }
+  // The player's box at (x, y) is free, or has ground just under it.
+  bool BoxFree(int x, int y) const { return !Any(x - 20, y - 50, x + 20, y + 18); }
+  bool Ground(int x, int y) const { return Any(x - 20, y + 18, x + 20, y + 22); }
+
+ private:
+  static constexpr int kFieldW = 960, kFieldH = 480;
+  void Mark(int col, int row, Way way) {
+    if (col < 1 || col > 30 || row < 1 || row > 30) return;
+    Way& cell = cells_[static_cast<std::size_t>((row - 1) * 30 + col - 1)];
+    cell = std::max(cell, way);
+  }
+  std::array<Way, 900> cells_{};
+};
+
+// Whether a player standing at (x, y) is within reach of a teleporter pad.
+bool OnPad(const FieldPoint& pad, int x, int y) {
+  return std::fabs(pad.x - static_cast<float>(x)) < 25 && std::fabs(pad.y - static_cast<float>(y - 20)) < 50;
+}
+
 }  // namespace
 
-Autoplay::Autoplay(VirtualPlatform& platform, unsigned seed) : platform_(platform), rng_(seed) {}
+Autoplay::Autoplay(VirtualPlatform& platform, unsigned seed, bool steerOnly)
+    : platform_(platform), rng_(seed), steerOnly_(steerOnly) {}
 
 bool Autoplay::Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
 
@@ -72,6 +140,14 @@ void Autoplay::Title() {
   if (screenFrames_ == 1) dwell_ = Uniform(3, 60);
   if (screenFrames_ < dwell_ || frame_ < busyUntil_) return;
   dwell_ = screenFrames_ + Uniform(5, 40);  // the next choice, unless this one leaves the title
+  if (steerOnly_) {
+    if (controlScheme != SCHEME_KEYBOARD_MOUSE) {
+      Click(155, 245);
+    } else {
+      StartGame();
+    }
+    return;
+  }
   const int roll = Uniform(1, 100);
   if (roll <= 45) {
     // Back towards the mouse-aimed scheme, which clears levels best, half the time.
@@ -136,7 +212,11 @@ void Autoplay::Play() {
     // Sliding, READY, or the attempt is over: hands off, now and then a pause.
     HoldKeys({});
     StopFiring();
-    if (slideY == 0 && Chance(0.0005)) Tap(kEscape);
+    if (!steerOnly_ && slideY == 0 && Chance(0.0005)) Tap(kEscape);
+    return;
+  }
+  if (steerOnly_) {
+    Steer();
     return;
   }
   if (Chance(1.0 / 3000)) {
@@ -259,19 +339,28 @@ void Autoplay::Message() {
 
 // ---- Play ----
 
-// Walks away from rocks about to pass close, leads the nearest rock with the
-// aim and fires; jumps now and then, and when walking gets nowhere.
+// Walks away from rocks about to pass close, leads a rock with the aim and
+// fires; jumps now and then, and when walking gets nowhere. It aims at the
+// nearest rock it has a clear shot at, else at one behind blocks that shots
+// remove, else at the nearest; for a rock behind solid scenery it walks along
+// its floor to where the shot is clear, or takes a teleporter, or fires into
+// the blocks in the way.
 void Autoplay::Steer() {
+  const SceneryView scenery;
   const TRock* target = nullptr;
+  SceneryView::Way targetWay = SceneryView::kWall;
   float best = 1e9f;
   int away = 0;
   const auto px = static_cast<float>(player->x);
   const auto py = static_cast<float>(player->y - 25);
+  const auto gunY = static_cast<float>(player->y - 20);
   rocks.Walk<TRock>([&](TRock* r) {
     const float d = std::hypot(r->x - px, r->y - py);
-    if (d < best) {
+    const SceneryView::Way way = scenery.Line(px, gunY, r->x, r->y, r->scale * 50);
+    if (way < targetWay || (way == targetWay && d < best)) {
       best = d;
       target = r;
+      targetWay = way;
     }
     for (int t = 0; t <= 25 && away == 0; t += 5) {
       const float rx = r->x + r->dx * static_cast<float>(t);
@@ -280,27 +369,112 @@ void Autoplay::Steer() {
     }
   });
   if (target == nullptr) return;
-  // With nothing close, close in on a far target: scenery between the two
-  // stops shots, and a shorter shot misses less. A player who cannot be hurt
-  // goes right under it.
+  // With nothing close, close in on a far target: a shorter shot misses less.
+  // A player who cannot be hurt goes right under it, as long as the shot stays
+  // clear.
   if (gameOverrides.invulnerable) away = 0;
-  if (away == 0 && std::fabs(target->x - px) > (gameOverrides.invulnerable ? 40 : 160)) away = target->x > px ? 1 : -1;
-  if (player->x < 90 && away < 0) away = 1;
-  if (player->x > 870 && away > 0) away = -1;
+  const float closeIn = gameOverrides.invulnerable ? 40 : 160;
+  if (away == 0 && std::fabs(target->x - px) > closeIn) {
+    const int dir = target->x > px ? 1 : -1;
+    if (targetWay != SceneryView::kClear ||
+        scenery.Line(px + static_cast<float>(dir * 16), gunY, target->x, target->y, target->scale * 50) == SceneryView::kClear) {
+      away = dir;
+    }
+  }
+  bool dig = false;
+  bool toPad = false;
+  if (targetWay == SceneryView::kWall) {
+    away = 0;
+    digX_ = -1;
+    // The nearest place along this floor with a clear (or blocks-only) shot,
+    // kept for a while as the rock moves on; failing that, the nearest with
+    // nothing overhead.
+    if (spotFrames_ == 0) {
+      int open = -1;
+      spotX_ = -1;
+      for (int step = 16; step <= 480 && spotX_ < 0; step += 16) {
+        for (int dir : {-1, 1}) {
+          const int x = player->x + dir * step;
+          if (x < 52 || x > 908 || !scenery.Ground(x, player->y)) continue;
+          bool walkable = true;
+          for (int on = player->x + dir * 8; walkable && dir * (x - on) >= 0; on += dir * 8) walkable = scenery.BoxFree(on, player->y);
+          if (!walkable) continue;
+          if (scenery.Line(static_cast<float>(x), gunY, target->x, target->y, target->scale * 50) != SceneryView::kWall) {
+            spotX_ = x;
+            break;
+          }
+          if (open < 0 && !scenery.Any(x - 20, player->y - 250, x + 20, player->y - 50)) open = x;
+        }
+      }
+      if (spotX_ < 0) spotX_ = open;
+      spotFrames_ = spotX_ >= 0 ? 25 : 0;
+    }
+    if (spotFrames_ > 0) {
+      --spotFrames_;
+      if (std::abs(spotX_ - player->x) > 4) away = spotX_ > player->x ? 1 : -1;
+    } else if (teleportsOn != 0) {
+      toPad = true;
+    } else {
+      dig = true;
+    }
+  } else {
+    spotFrames_ = 0;
+    if (targetWay == SceneryView::kBlocks) {
+      // Shots remove the blocks: from one place under the rock, so that they
+      // open one shaft and then fire up it.
+      dig = true;
+      if (digX_ < 0) digX_ = std::clamp(static_cast<int>(target->x), 52, 908);
+      away = std::abs(digX_ - player->x) > 4 ? (digX_ > player->x ? 1 : -1) : 0;
+    }
+  }
+
+  if (toPad) {
+    // To the nearer pad: along the floor when it is about level with him,
+    // otherwise out from under whatever hangs over him, then a full jump
+    // towards it.
+    const FieldPoint& pad =
+        std::hypot(teleportA.x - px, teleportA.y - py) < std::hypot(teleportB.x - px, teleportB.y - py) ? teleportA : teleportB;
+    const int toward = pad.x > px ? 1 : -1;
+    const float standY = pad.y - 2;  // where a player on the pad's ledge stands
+    if (climbFrames_ > 0) {
+      --climbFrames_;
+      away = toward;
+    } else if (std::fabs(static_cast<float>(player->y) - standY) <= 30 || static_cast<float>(player->y) < standY) {
+      away = toward;
+    } else if (scenery.Any(player->x - 20, player->y - 162, player->x + 20, player->y - 50)) {
+      away = -toward;
+    } else {
+      away = toward;
+      climbFrames_ = 30;
+      jumpFrames_ = 30;
+    }
+  } else if (teleportsOn != 0 && away != 0) {
+    // Not wanted now: a pad would carry him off.
+    for (const FieldPoint* pad : {&teleportA, &teleportB}) {
+      if (!OnPad(*pad, player->x, player->y) && OnPad(*pad, player->x + away * 5, player->y)) away = 0;
+    }
+  }
+  if (player->x < 90 && away < 0 && !toPad) away = 1;
+  if (player->x > 870 && away > 0 && !toPad) away = -1;
 
   stuckFrames_ = away != 0 && player->x == lastX_ ? stuckFrames_ + 1 : 0;
   lastX_ = player->x;
   if (stuckFrames_ > 8 || Chance(0.01)) {
-    jumpFrames_ = Uniform(3, 25);
+    if (jumpFrames_ == 0) jumpFrames_ = Uniform(3, 25);
     stuckFrames_ = 0;
   }
   const bool jump = jumpFrames_ > 0;
   if (jumpFrames_ > 0) --jumpFrames_;
 
-  // Where the target will be when a shot gets there, from the gun.
+  // Where the target will be when a shot gets there, from the gun; into
+  // blocks in the way, straight at them, so the shots dig one shaft.
   const float lead = best / 16;
-  const float tx = target->x + target->dx * lead;
-  const float ty = target->y + target->dy * lead;
+  float tx = target->x + target->dx * lead;
+  float ty = target->y + target->dy * lead;
+  if (dig) {
+    tx = target->y < gunY - 100 ? px : target->x;
+    ty = target->y < gunY - 100 ? gunY - 200 : target->y;
+  }
   const float ax = tx - static_cast<float>(player->x);
   const float ay = ty - static_cast<float>(player->y - 20);
   const float length = std::max(1.0f, std::hypot(ax, ay));

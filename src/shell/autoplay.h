@@ -11,6 +11,10 @@
 // worked, the configuration screens, the score tables, the scheme, effects
 // and load/save buttons, starting games, and typing a name at the high-score
 // entry. It never presses Escape on the title, which would end the program.
+//
+// Steered only, it leaves all that out: on the title it picks the keyboard
+// and mouse and starts a game, and in play it only steers, so a run shows
+// whether the steered player clears the levels.
 #pragma once
 
 #include <array>
@@ -22,7 +26,7 @@
 
 class Autoplay {
  public:
-  Autoplay(VirtualPlatform& platform, unsigned seed);
+  Autoplay(VirtualPlatform& platform, unsigned seed, bool steerOnly = false);
 
   // Frame `frame` has just been presented: schedules the input that follows it.
   void Step(int frame);
@@ -83,6 +87,7 @@ class Autoplay {
 
   VirtualPlatform& platform_;
   std::mt19937 rng_;
+  bool steerOnly_ = false;
   int frame_ = 0;
   int busyUntil_ = 0;  // no new decision before this frame
   std::string screen_;
@@ -91,6 +96,10 @@ class Autoplay {
   int randomFrames_ = 0;  // frames left of a spell of random play
   int stuckFrames_ = 0;   // frames walking without getting anywhere
   int jumpFrames_ = 0;    // frames left of holding jump
+  int climbFrames_ = 0;   // frames left of a jump towards a teleporter pad
+  int spotX_ = -1;        // where a clear shot was found, and frames left of walking there
+  int spotFrames_ = 0;
+  int digX_ = -1;         // where shots dig through blocks towards the rocks
   int lastX_ = 0;
 
   std::array<bool, 256> keyHeld_{};

@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
     Finish(0);
   });
   gameOverrides.invulnerable = g_options.invulnerable;
-  if (g_options.autoplaySeed) g_autoplay = std::make_unique<Autoplay>(platform, *g_options.autoplaySeed);
+  if (g_options.autoplaySeed) g_autoplay = std::make_unique<Autoplay>(platform, *g_options.autoplaySeed, g_options.steerOnly);
 
   RegisterBuiltinEmbeddedFiles();
   const int code = RunGame();

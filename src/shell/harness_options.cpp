@@ -41,6 +41,10 @@ bool ParseHarnessOptions(const std::vector<std::string>& args, HarnessOptions& o
       out.rss = true;
       continue;
     }
+    if (opt == "--steer-only") {
+      out.steerOnly = true;
+      continue;
+    }
     if (i + 1 >= args.size()) {
       error = opt.starts_with("--") ? opt + " needs a value" : "unexpected argument '" + opt + "'";
       return false;
@@ -87,6 +91,10 @@ bool ParseHarnessOptions(const std::vector<std::string>& args, HarnessOptions& o
       error = "unknown option '" + opt + "'";
       return false;
     }
+  }
+  if (out.steerOnly && !out.autoplaySeed) {
+    error = "--steer-only needs --autoplay";
+    return false;
   }
   return true;
 }

@@ -24,6 +24,7 @@ struct HarnessOptions {
   std::string scoreboard;  // HOST[:PORT]; empty: the game's own
   bool invulnerable = false;             // touching what kills costs no life
   std::optional<unsigned> autoplaySeed;  // play by input generated from this seed (0 or more)
+  bool steerOnly = false;                // the autoplay only starts games and steers the player
   bool rss = false;                      // state lines carry the resident memory, rssKb
 };
 
@@ -31,7 +32,9 @@ inline constexpr const char* kHarnessUsage =
     "usage: zorbex-harness [--workdir DIR] [--seed N] [--script FILE] [--frames N]\n"
     "                      [--capture N:FILE.png]... [--capture-every K:DIR] [--level N]\n"
     "                      [--audio-wav FILE] [--state-every K:FILE] [--scoreboard HOST[:PORT]]\n"
-    "                      [--autoplay SEED] [--invulnerable] [--rss]\n"
+    "                      [--autoplay SEED] [--steer-only] [--invulnerable] [--rss]\n"
+    "--steer-only: the autoplay starts games with the keyboard and mouse and only steers\n"
+    "the player: no random play, pauses, quits, joypads or other screens\n"
     "Script lines ('#' starts a comment); FRAME counts presented frames from 1 and its\n"
     "actions arrive just before frame FRAME is drawn, FRAME.LOOK just before the game's\n"
     "LOOK-th look at its input in that frame (each poll or joypad read is one, from 1):\n"

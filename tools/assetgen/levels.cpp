@@ -239,10 +239,12 @@ std::vector<Design> Designs() {
          l.Lamps(704, 924, 438, 32);
        }},
       // level-08: a long shelf on the right carries the patrol; steps on the left.
+      // The player walks under both low ones; the shelf is thin, so that the
+      // patrol at y 360 still clears it.
       {"level-08.png", kIce,
        [](Layout& l) {
-         l.Ledge(17, 29, 384);
-         l.Ledge(3, 8, 384);
+         l.Ledge(17, 29, 378, 10);
+         l.Ledge(3, 8, 368);
          l.Ledge(9, 13, 304);
          l.Ledge(2, 5, 224);
          l.Ledge(20, 24, 240);
@@ -299,7 +301,7 @@ std::vector<Design> Designs() {
          l.Ledge(25, 29, 224);
          l.Ledge(8, 12, 352);
          l.Ledge(19, 23, 352);
-         l.Ledge(13, 18, 400);
+         l.Ledge(13, 18, 368);
        }},
       // level-14: a raised floor under a pinball board of blocks.
       {"level-14.png", kIce,
@@ -313,7 +315,7 @@ std::vector<Design> Designs() {
          l.Ledge(2, 9, 320);
          l.Ledge(22, 29, 224);
          l.Ledge(12, 19, 336);
-         l.Ledge(24, 28, 384);
+         l.Ledge(24, 28, 368);
          l.Ledge(2, 5, 224);
        }},
       // level-16: a central deck between spikes, stepping stones up the walls.
@@ -383,8 +385,8 @@ std::vector<Design> Designs() {
        [](Layout& l) {
          l.Ledge(13, 18, 336);
          l.Ledge(13, 18, 176);
-         l.Ledge(3, 6, 400);
-         l.Ledge(25, 28, 400);
+         l.Ledge(3, 6, 368);
+         l.Ledge(25, 28, 368);
          l.Ledge(7, 9, 288);
          l.Ledge(22, 24, 288);
        }},

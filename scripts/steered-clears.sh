@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Whether the autoplay's steering clears every level: one harness run per level,
+# started at that level, with the steering alone (--steer-only: no random play,
+# pauses or quits) and a player whom touching cannot hurt (--invulnerable; the
+# level clock still runs). Prints, per level, the seconds of play its first
+# attempt took to clear it against the level's time limit, and fails unless
+# every level asked for was cleared in time.
+#
+# usage: scripts/steered-clears.sh [--harness FILE] [--seed N] [--autoplay N] [LEVEL...]
+#   --harness FILE  the harness to run (default build/zorbex-harness)
+#   --seed N        the game's random seed (default 9)
+#   --autoplay N    the autoplay's seed (default 1)
+#   LEVEL...        the levels to play (default 1 to 30); two run at a time
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+harness="$root/build/zorbex-harness"
+seed=9
+autoplay=1
+levels=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --harness) harness="$2"; shift 2 ;;
+    --seed) seed="$2"; shift 2 ;;
+    --autoplay) autoplay="$2"; shift 2 ;;
+    -h|--help) sed -n '/^# usage:/,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    *) [[ "$1" =~ ^[0-9]+$ ]] && [ "$1" -ge 1 ] && [ "$1" -le 30 ] || { echo "steered-clears: no level '$1'" >&2; exit 2; }
+       levels+=("$1"); shift ;;
+  esac
+done
+[ ${#levels[@]} -gt 0 ] || levels=($(seq 1 30))
+[ -x "$harness" ] || { echo "steered-clears: no harness at $harness" >&2; exit 2; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# The longest time limit is 105 s; title, slide-in and READY come before it.
+printf '%s\n' "${levels[@]}" | xargs -P 2 -I{} sh -c \
+  'mkdir -p "$1/$2" && "$3" --workdir "$1/$2" --seed "$4" --level "$2" --autoplay "$5" --steer-only --invulnerable \
+     --frames 5800 --state-every "1:$1/$2.jsonl" >/dev/null 2>&1' _ "$tmp" {} "$harness" "$seed" "$autoplay"
+
+failed=0
+for level in "${levels[@]}"; do
+  line=$(awk -v L="$level" '
+    function field(name,   m) { return match($0, "\"" name "\":-?[0-9]+") ? substr($0, RSTART + length(name) + 3, RLENGTH - length(name) - 3) + 0 : -1 }
+    /"screen":"play"/ && field("levelNumber") == L {
+      if (start == 0 && field("introDelay") == 0 && field("slideY") == 0) { start = field("frame"); limit = field("timeLeft") }
+      if (start > 0 && !done) {
+        if (field("levelLost") == 1) { done = 1; printf "level %2d: NOT cleared, clock ran out after %d s with %d rocks left\n", L, limit, field("rocks") }
+        else if (field("rocks") == 0) { done = 1; printf "level %2d: cleared after %5.1f s of %3d s (frame %d of play)\n", L, (field("frame") - start) / 50, limit, field("frame") - start }
+      }
+    }
+    END { if (!done) printf "level %2d: NOT cleared (no verdict within the run)\n", L }' "$tmp/$level.jsonl")
+  echo "$line"
+  if [[ "$line" == *NOT* ]]; then failed=$((failed + 1)); fi
+done
+echo "steered-clears: $(( ${#levels[@]} - failed )) of ${#levels[@]} levels cleared (seed $seed, autoplay $autoplay)"
+[ "$failed" -eq 0 ]
