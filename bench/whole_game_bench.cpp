@@ -13,8 +13,9 @@
 #include "engine/embedded.h"
 #include "engine/platform/virtual_platform.h"
 #include "engine/sound.h"
-#include "shell/game_shell.h"
-#include "shell/play_loop.h"
+#include "program/run_game.h"
+#include "screens/play_loop.h"
+#include "world/game_state.h"
 
 namespace {
 

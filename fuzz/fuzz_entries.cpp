@@ -16,7 +16,7 @@
 #include "engine/stream.h"
 #include "scores/score_tables.h"
 #include "scores/scoreboard.h"
-#include "shell/game_state.h"
+#include "world/game_state.h"
 
 namespace {
 
@@ -194,7 +194,7 @@ const char* FuzzControls(const std::uint8_t* data, std::size_t size) {
     fault = "the effects level is out of range";
   } else {
     // One tick of the controls as loaded (no input device is attached).
-    ReadControls();
+    ReadControls(0, 0);
     if (!(inputMoveX >= -5.0f && inputMoveX <= 5.0f)) fault = "the movement request left -5..5";
   }
   return fault;

@@ -14,13 +14,14 @@
 #include "levels/level_loader.h"
 #include "objects/bouncer.h"
 #include "objects/effects.h"
+#include "objects/player.h"
 #include "objects/shot.h"
-#include "shell/game_state.h"
-#include "shell/light_map.h"
-#include "shell/play_loop.h"
-#include "shell/sounds.h"
+#include "screens/play_loop.h"
 #include "support/play_fixture.h"
 #include "support/sound_starts.h"
+#include "world/game_state.h"
+#include "world/light_map.h"
+#include "world/sounds.h"
 
 namespace {
 

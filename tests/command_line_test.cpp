@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/command_line.h"
+#include "program/command_line.h"
 #include "support/engine_fixture.h"
 
 namespace fs = std::filesystem;

@@ -12,15 +12,15 @@
 #include <string_view>
 #include <vector>
 
-#include "controls/config_screens.h"
 #include "controls/controls.h"
 #include "engine/display.h"
 #include "engine/font.h"
 #include "engine/input.h"
-#include "shell/assets.h"
-#include "shell/game_shell.h"
+#include "screens/config_screens.h"
 #include "support/engine_fixture.h"
 #include "support/play_fixture.h"
+#include "world/assets.h"
+#include "world/game_state.h"
 
 namespace fs = std::filesystem;
 

@@ -15,9 +15,10 @@
 
 #include "controls/controls.h"
 #include "engine/input.h"
-#include "shell/game_state.h"
+#include "objects/player.h"
 #include "support/engine_fixture.h"
 #include "support/file_faults.h"
+#include "world/game_state.h"
 
 namespace fs = std::filesystem;
 
@@ -334,7 +335,7 @@ TEST_F(Controls, KeyboardAndMouseAimsFromAboveThePlayerAtThePointer) {
   };
   for (const Case& c : cases) {
     platform.PushEvent({InputEventType::MouseMove, 0, c.mx, c.my});
-    ReadControls();
+    ReadPlayerControls();
     EXPECT_EQ(inputAim, c.aim) << c.mx << "," << c.my;
   }
 
@@ -342,20 +343,20 @@ TEST_F(Controls, KeyboardAndMouseAimsFromAboveThePlayerAtThePointer) {
   player.reset();
   scrollX = 0;
   platform.PushEvent({InputEventType::MouseMove, 0, 100, 80});
-  ReadControls();
+  ReadPlayerControls();
   EXPECT_EQ(inputAim, 507);  // 100 px right of it and 100 px below: down-right
 
   // Keys move and jump, the left button fires.
   Key(keyRight, true);
   Key(keyUp, true);
   platform.PushEvent({InputEventType::MouseDown, 1});
-  ReadControls();
+  ReadPlayerControls();
   EXPECT_EQ(inputMoveX, 5.0f);
   EXPECT_EQ(inputJump, 1);
   EXPECT_EQ(inputFire, 1);
   Key(keyLeft, true);
   platform.PushEvent({InputEventType::MouseUp, 1});
-  ReadControls();
+  ReadPlayerControls();
   EXPECT_EQ(inputMoveX, 0.0f);
   EXPECT_EQ(inputFire, 0);
 }
@@ -384,7 +385,7 @@ TEST_F(Controls, KeyboardOnlyTurnsTheAimEightDegreesATick) {
     inputAim = c.startAim;
     std::vector<int> aims;
     for (std::size_t i = 0; i < c.aims.size(); ++i) {
-      ReadControls();
+      ReadPlayerControls();
       aims.push_back(inputAim);
     }
     EXPECT_EQ(aims, c.aims) << c.name;
@@ -393,7 +394,7 @@ TEST_F(Controls, KeyboardOnlyTurnsTheAimEightDegreesATick) {
     EXPECT_EQ(inputJump, 0) << c.name;
   }
   Key(keyJump, true);
-  ReadControls();
+  ReadPlayerControls();
   EXPECT_EQ(inputJump, 1);
 }
 
@@ -430,14 +431,14 @@ TEST_F(Controls, StandardJoypadHasADeadZoneAndStepsTheAim) {
     SetHat(0, c.hat);
     SetButton(0, joyFireButton, c.fireHeld);
     inputAim = 372;
-    ReadControls();
+    ReadPlayerControls();
     EXPECT_FLOAT_EQ(inputMoveX, c.moveX) << c.name;
     EXPECT_EQ(inputAim, c.aim) << c.name;
     EXPECT_EQ(inputFire, c.fireHeld ? 1 : 0) << c.name;
     EXPECT_EQ(inputJump, 0) << c.name;
   }
   SetButton(0, joyJumpButton, true);
-  ReadControls();
+  ReadPlayerControls();
   EXPECT_EQ(inputJump, 1);
 }
 
@@ -471,7 +472,7 @@ TEST_F(Controls, DualAnalogueMovesWithStickOneAndAimsAndFiresWithStickTwo) {
     SetAxis(0, kR, c.r);
     SetAxis(0, kZ, c.z);
     inputAim = 123;
-    ReadControls();
+    ReadPlayerControls();
     EXPECT_NEAR(inputMoveX, c.moveX, 1e-5) << c.name;
     EXPECT_EQ(inputJump, c.jump) << c.name;
     EXPECT_EQ(inputFire, c.fire) << c.name;
@@ -486,7 +487,7 @@ TEST_F(Controls, UnknownSchemeGivesNoInputAndKeepsTheAim) {
   for (int scheme : {0, 5, -1}) {
     controlScheme = scheme;
     inputAim = 200;
-    ReadControls();
+    ReadPlayerControls();
     EXPECT_EQ(inputMoveX, 0.0f) << scheme;
     EXPECT_EQ(inputJump, 0) << scheme;
     EXPECT_EQ(inputFire, 0) << scheme;

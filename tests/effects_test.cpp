@@ -4,8 +4,8 @@
 
 #include "engine/display.h"
 #include "objects/effects.h"
-#include "shell/game_state.h"
 #include "support/play_fixture.h"
+#include "world/game_state.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 
 #include "controls/controls.h"
 #include "engine/random.h"
+#include "objects/player.h"
 #include "objects/rock.h"
 #include "scores/score_tables.h"
-#include "shell/game_shell.h"
-#include "shell/game_state.h"
 #include "support/play_fixture.h"
+#include "world/game_state.h"
 
 namespace {
 

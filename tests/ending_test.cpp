@@ -13,11 +13,11 @@
 #include "engine/font.h"
 #include "engine/image.h"
 #include "levels/level_script.h"
-#include "shell/assets.h"
-#include "shell/ending.h"
-#include "shell/game_shell.h"
-#include "shell/game_state.h"
+#include "objects/player.h"
+#include "screens/ending.h"
 #include "support/play_fixture.h"
+#include "world/assets.h"
+#include "world/game_state.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/embedded.h"
 #include "engine/platform/virtual_platform.h"
 #include "engine/png.h"
-#include "engine/embedded.h"
-#include "shell/harness_options.h"
+#include "harness/harness_options.h"
 #include "support/engine_fixture.h"
 
 namespace {

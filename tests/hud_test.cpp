@@ -6,10 +6,11 @@
 
 #include "engine/display.h"
 #include "engine/font.h"
-#include "shell/assets.h"
-#include "shell/game_state.h"
-#include "shell/hud.h"
+#include "objects/player.h"
+#include "screens/hud.h"
 #include "support/play_fixture.h"
+#include "world/assets.h"
+#include "world/game_state.h"
 
 namespace {
 

@@ -10,9 +10,10 @@
 #include "levels/level_loader.h"
 #include "objects/bonus.h"
 #include "objects/bouncer.h"
+#include "objects/player.h"
 #include "objects/rock.h"
 #include "objects/scenery.h"
-#include "shell/game_state.h"
+#include "world/game_state.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "controls/controls.h"
 #include "engine/collision.h"
 #include "engine/display.h"
+#include "objects/player.h"
 #include "objects/scenery.h"
-#include "shell/game_shell.h"
-#include "shell/game_state.h"
 #include "support/play_fixture.h"
+#include "world/game_state.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/image.h"
-#include "shell/light_map.h"
 #include "support/engine_fixture.h"
+#include "world/light_map.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "objects/object_list.h"
+#include "world/object_list.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include "engine/clock.h"
 #include "engine/collision.h"
-#include "shell/assets.h"
-#include "shell/game_shell.h"
-#include "shell/game_state.h"
-#include "shell/play_loop.h"
+#include "objects/player.h"
+#include "screens/play_loop.h"
 #include "support/play_fixture.h"
+#include "world/assets.h"
+#include "world/game_state.h"
 
 namespace {
 

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "engine/sound.h"
+#include "objects/player.h"
 #include "objects/rock.h"
-#include "shell/game_state.h"
-#include "shell/hud.h"
-#include "shell/sounds.h"
+#include "screens/hud.h"
 #include "support/play_fixture.h"
+#include "world/game_state.h"
+#include "world/sounds.h"
 
 namespace {
 

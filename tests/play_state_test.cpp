@@ -3,7 +3,8 @@
 
 #include <memory>
 
-#include "shell/game_state.h"
+#include "objects/player.h"
+#include "world/game_state.h"
 
 namespace {
 

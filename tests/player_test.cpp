@@ -8,13 +8,12 @@
 #include "engine/collision.h"
 #include "engine/display.h"
 #include "engine/sound.h"
-#include "levels/level_loader.h"
 #include "objects/player.h"
 #include "objects/shot.h"
-#include "shell/game_state.h"
-#include "shell/play_loop.h"
-#include "shell/sounds.h"
+#include "screens/play_loop.h"
 #include "support/play_fixture.h"
+#include "world/game_state.h"
+#include "world/sounds.h"
 
 namespace {
 

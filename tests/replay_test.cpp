@@ -22,9 +22,11 @@
 #include "engine/platform/recording_platform.h"
 #include "engine/platform/virtual_platform.h"
 #include "engine/sound.h"
-#include "shell/game_shell.h"
+#include "program/run_game.h"
+#include "program/state_json.h"
 #include "support/engine_fixture.h"
 #include "support/real_window.h"
+#include "world/game_state.h"
 
 namespace fs = std::filesystem;
 
@@ -129,7 +131,7 @@ void PlayRecordedGame(const std::string& game) {
   ASSERT_TRUE(recorder.Start("game.rec", "test", error)) << error;
   recorder.EmbedFile(std::string(kControlsFile));
   recorder.EmbedFile("zorbex.hsf");
-  recorder.describeState = HarnessStateJson;
+  recorder.describeState = GameStateJson;
   SetPlatform(&recorder);
   gameOverrides.onSeed = [&](int seed) { recorder.WriteSeed(seed); };
   RegisterBuiltinEmbeddedFiles();
@@ -187,7 +189,7 @@ void PlayRecordedGame(const std::string& game) {
   std::ofstream states("states.jsonl");
   struct TooLong {};
   platform.onPresent = [&](int frame, const std::uint32_t*) {
-    states << HarnessStateJson(frame) << "\n";
+    states << GameStateJson(frame) << "\n";
     if (frame > 20000) throw TooLong{};
     steer(frame);
   };

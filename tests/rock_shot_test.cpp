@@ -10,11 +10,12 @@
 #include "engine/display.h"
 #include "levels/level_loader.h"
 #include "objects/effects.h"
+#include "objects/player.h"
 #include "objects/rock.h"
 #include "objects/shot.h"
-#include "shell/game_state.h"
-#include "shell/play_loop.h"
+#include "screens/play_loop.h"
 #include "support/play_fixture.h"
+#include "world/game_state.h"
 
 namespace {
 

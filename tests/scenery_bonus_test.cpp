@@ -16,16 +16,17 @@
 #include "levels/level_loader.h"
 #include "objects/bonus.h"
 #include "objects/effects.h"
+#include "objects/player.h"
 #include "objects/rock.h"
 #include "objects/scenery.h"
 #include "objects/shot.h"
-#include "shell/assets.h"
-#include "shell/game_state.h"
-#include "shell/light_map.h"
-#include "shell/play_loop.h"
-#include "shell/sounds.h"
+#include "screens/play_loop.h"
 #include "support/play_fixture.h"
 #include "support/sound_starts.h"
+#include "world/assets.h"
+#include "world/game_state.h"
+#include "world/light_map.h"
+#include "world/sounds.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "engine/font.h"
 #include "engine/input.h"
 #include "engine/sound.h"
-#include "shell/assets.h"
-#include "shell/sounds.h"
 #include "support/score_fixture.h"
+#include "world/assets.h"
+#include "world/sounds.h"
 
 using namespace score_test;
 

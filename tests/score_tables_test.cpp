@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "shell/game_state.h"
 #include "support/file_faults.h"
 #include "support/score_fixture.h"
+#include "world/game_state.h"
 
 using namespace score_test;
 

@@ -22,9 +22,9 @@
 
 #include "engine/stream.h"
 #include "scores/scoreboard.h"
-#include "shell/game_state.h"
 #include "support/file_faults.h"
 #include "support/score_fixture.h"
+#include "world/game_state.h"
 
 namespace score_test {
 namespace {

@@ -14,15 +14,14 @@
 
 #include "controls/controls.h"
 #include "engine/collision.h"
-#include "levels/level_loader.h"
 #include "objects/bonus.h"
 #include "objects/bouncer.h"
+#include "objects/player.h"
 #include "objects/rock.h"
 #include "objects/scenery.h"
-#include "shell/game_shell.h"
-#include "shell/game_state.h"
 #include "support/engine_fixture.h"
 #include "support/play_fixture.h"
+#include "world/game_state.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "engine/embedded.h"
 #include "engine/platform/virtual_platform.h"
 #include "engine/sound.h"
-#include "shell/sounds.h"
 #include "sound_fixtures.h"
+#include "world/sounds.h"
 
 using namespace soundtest;
 

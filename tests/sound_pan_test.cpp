@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/platform/virtual_platform.h"
-#include "shell/sounds.h"
 #include "sound_fixtures.h"
+#include "world/sounds.h"
 
 using namespace soundtest;
 

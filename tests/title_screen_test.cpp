@@ -13,12 +13,11 @@
 #include "engine/display.h"
 #include "engine/font.h"
 #include "engine/sound.h"
-#include "shell/assets.h"
-#include "shell/game_shell.h"
-#include "shell/game_state.h"
-#include "shell/sounds.h"
 #include "support/engine_fixture.h"
 #include "support/play_fixture.h"
+#include "world/assets.h"
+#include "world/game_state.h"
+#include "world/sounds.h"
 
 namespace fs = std::filesystem;
 

@@ -30,7 +30,8 @@
 #include "engine/embedded.h"
 #include "engine/platform/sdl_platform.h"
 #include "engine/platform/virtual_platform.h"
-#include "shell/game_shell.h"
+#include "program/run_game.h"
+#include "world/game_state.h"
 
 namespace {
 

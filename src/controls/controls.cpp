@@ -10,7 +10,7 @@
 #include "engine/degrees.h"
 #include "engine/input.h"
 #include "engine/stream.h"
-#include "shell/game_state.h"
+#include "world/game_state.h"
 
 int controlScheme = SCHEME_KEYBOARD_MOUSE;
 int keyUp = 38;     // Cursor Up
@@ -199,12 +199,10 @@ float AxisReading(int axis, int invert, int scale, Across across, float gain) {
 
 int HorizontalKeys() { return IsKeyDown(keyRight) - IsKeyDown(keyLeft); }
 
-void ReadKeyboardAndMouse() {
+void ReadKeyboardAndMouse(double px, double py) {
   inputMoveX = static_cast<float>(HorizontalKeys() * 5);
   inputJump = IsKeyDown(keyUp);
   inputFire = IsMouseDown(1);
-  const double px = player ? player->x : 0;
-  const double py = player ? player->y : 0;
   // Aim from 20 pixels above the player's position straight at the pointer.
   inputAim = AimValue(MouseXPos() - (px + scrollX), (py - 20) - MouseYPos());
 }
@@ -256,12 +254,12 @@ void PollJoyAxes() {
   for (int axis = JOY_X; axis <= JOY_WHEEL; ++axis) axisValues[axis] = JoyAxis(joyPort, axis);
 }
 
-void ReadControls() {
+void ReadControls(double playerX, double playerY) {
   inputFire = 0;
   inputJump = 0;
   inputMoveX = 0;
   switch (controlScheme) {
-    case SCHEME_KEYBOARD_MOUSE: ReadKeyboardAndMouse(); break;
+    case SCHEME_KEYBOARD_MOUSE: ReadKeyboardAndMouse(playerX, playerY); break;
     case SCHEME_KEYBOARD_ONLY: ReadKeyboardOnly(); break;
     case SCHEME_JOYPAD: ReadJoypad(); break;
     case SCHEME_DUAL_ANALOGUE: ReadDualAnalogue(); break;

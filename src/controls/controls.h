@@ -11,7 +11,7 @@ struct TStream;
 
 // ---- Settings ----
 // Saved in the controls file in the order declared here, followed by
-// effectsLevel (declared in shell/game_state.h).
+// effectsLevel (declared in world/game_state.h).
 
 enum : int {
   SCHEME_KEYBOARD_MOUSE = 1,  // keys move and jump, the mouse aims and fires
@@ -71,8 +71,10 @@ inline constexpr std::string_view kControlsFile = "controls.dat";
 
 // Reads the joypad joyPort into axisValues.
 void PollJoyAxes();
-// Computes the four tick outputs from the current input under controlScheme.
-void ReadControls();
+// Computes the four tick outputs from the current input under controlScheme;
+// mouse aiming aims from 20 pixels above the player's position (playerX,
+// playerY, play-field pixels) at the pointer.
+void ReadControls(double playerX, double playerY);
 // Puts every setting, effectsLevel included, back to its default.
 void SetDefaultControls();
 // Reads the settings from the controls file. A missing or unreadable file

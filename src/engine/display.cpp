@@ -13,8 +13,8 @@
 #include "engine/image.h"
 #include "engine/input.h"
 #include "engine/pixel_ops.h"
-#include "engine/shade.h"
 #include "engine/platform/platform.h"
+#include "engine/shade.h"
 
 namespace {
 
@@ -422,4 +422,21 @@ void DrawFrameAtAnchor(TImage* image, int frame, float ax, float ay, const DrawM
       v32 += dv * n;
     }
   });
+}
+
+void GrabSpriteFromScreen(TImage* image, int x, int y, int frame) {
+  if (image == nullptr || frame < 0 || frame >= image->FrameCount()) return;
+  const std::uint32_t* back = BackBuffer();
+  TPixmap& p = image->frames[frame];
+  const bool mask = (image->flags & IMG_MASKED) != 0;
+  for (int j = 0; j < p.height; ++j) {
+    for (int i = 0; i < p.width; ++i) {
+      const int sx = x + i, sy = y + j;
+      // Outside the display reads as black.
+      std::uint32_t c = 0xFF000000u;
+      if (sx >= 0 && sy >= 0 && sx < kDisplayWidth && sy < kDisplayHeight) c = back[sy * kDisplayWidth + sx];
+      p.pixels[static_cast<std::size_t>(j) * p.pitch + i] = mask ? MaskPixel(c) : (0xFF000000u | c);
+    }
+  }
+  image->textures[frame].stale = true;
 }

@@ -67,6 +67,10 @@ void DrawImageFrame(TImage* image, float x, float y, int frame);
 
 // The back buffer, kDisplayWidth x kDisplayHeight pixels, row by row.
 std::uint32_t* BackBuffer();
+// Copies the back buffer from (x, y) on into frame of image (outside the
+// display reads as black; a masked image gets its mask colour made
+// transparent). Nothing for a null image or a frame out of range.
+void GrabSpriteFromScreen(TImage* image, int x, int y, int frame);
 
 // Draws a frame with its handle at the display point (ax, ay), origin not added:
 // the common path of images and text.

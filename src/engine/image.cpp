@@ -7,7 +7,6 @@
 #include <span>
 #include <vector>
 
-#include "engine/display.h"
 #include "engine/embedded.h"
 #include "engine/pixel_ops.h"
 #include "engine/png.h"
@@ -53,11 +52,6 @@ TImage* NewImage(int w, int h, int frames, int flags) {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-}
-
-// Black becomes transparent, everything else opaque.
-inline std::uint32_t MaskPixel(std::uint32_t p) {
-  return (p & 0xFFFFFFu) == 0 ? 0u : (0xFF000000u | p);
 }
 
 }  // namespace
@@ -183,19 +177,3 @@ std::uint32_t ReadPixelAt(const TPixmap* pixmap, int x, int y) {
 
 void UnlockSpritePixels(TImage* /*image*/) {}
 
-void GrabSpriteFromScreen(TImage* image, int x, int y, int frame) {
-  if (image == nullptr || frame < 0 || frame >= image->FrameCount()) return;
-  const std::uint32_t* back = BackBuffer();
-  TPixmap& p = image->frames[frame];
-  const bool mask = (image->flags & IMG_MASKED) != 0;
-  for (int j = 0; j < p.height; ++j) {
-    for (int i = 0; i < p.width; ++i) {
-      const int sx = x + i, sy = y + j;
-      // Outside the display reads as black.
-      std::uint32_t c = 0xFF000000u;
-      if (sx >= 0 && sy >= 0 && sx < kDisplayWidth && sy < kDisplayHeight) c = back[sy * kDisplayWidth + sx];
-      p.pixels[static_cast<std::size_t>(j) * p.pitch + i] = mask ? MaskPixel(c) : (0xFF000000u | c);
-    }
-  }
-  image->textures[frame].stale = true;
-}

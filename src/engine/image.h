@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/image_limits.h"
+
 enum : int {
   IMG_MASKED = 1,    // black pixels of alpha-less sources become transparent
   IMG_FILTERED = 2,  // bilinear sampling when scaled or rotated
@@ -13,13 +15,6 @@ enum : int {
   IMG_DEFAULT = -1,  // stands for IMG_MASKED | IMG_FILTERED
 };
 
-// The largest images made or loaded; anything larger (a tampered file, a wild
-// size) gives a null image instead: a side of at most kMaxImageSide pixels,
-// at most kMaxImageFrames frames, and at most kMaxImagePixels pixels in all
-// frames together (64 MiB).
-inline constexpr int kMaxImageSide = 16384;
-inline constexpr int kMaxImageFrames = 65536;
-inline constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 24;
 
 // A frame's pixels as the game reads and writes them: straight 0xAARRGGBB.
 struct TPixmap {
@@ -28,6 +23,9 @@ struct TPixmap {
   int pitch = 0;  // pixels per row
   std::vector<std::uint32_t> pixels;
 };
+
+// The mask of a masked image: black becomes transparent, everything else opaque.
+inline std::uint32_t MaskPixel(std::uint32_t p) { return (p & 0xFFFFFFu) == 0 ? 0u : (0xFF000000u | p); }
 
 struct TImage {
   int width = 0;   // frame width
@@ -70,7 +68,6 @@ void WritePixelAt(TPixmap* pixmap, int x, int y, std::uint32_t argb);
 // Reads a pixel (0 outside the buffer); a convenience for tests and tools.
 std::uint32_t ReadPixelAt(const TPixmap* pixmap, int x, int y);
 void UnlockSpritePixels(TImage* image);
-void GrabSpriteFromScreen(TImage* image, int x, int y, int frame);
 // Releases an image (the level loader replaces its level image this way).
 void FreeImage(TImage* image);
 

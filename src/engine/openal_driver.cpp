@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/platform/platform.h"
+#include "engine/sound.h"
 #include "engine/sound_driver.h"
 
 namespace {

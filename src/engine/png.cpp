@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/image.h"
+#include "engine/image_limits.h"
 
 namespace {
 

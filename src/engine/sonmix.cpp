@@ -27,6 +27,7 @@
 
 #include "engine/clock.h"
 #include "engine/platform/platform.h"
+#include "engine/sound.h"
 #include "engine/sound_driver.h"
 
 namespace {

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/sound.h"
+struct TChannel;
+struct TSound;
 
 class AudioDriver {
  public:

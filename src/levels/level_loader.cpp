@@ -9,15 +9,10 @@
 #include "engine/random.h"
 #include "objects/bonus.h"
 #include "objects/bouncer.h"
+#include "objects/player.h"
 #include "objects/rock.h"
 #include "objects/scenery.h"
-#include "shell/game_state.h"
-
-TImage* imgLevel = nullptr;
-std::string bonusPool;
-int teleportsOn = 0;
-FieldPoint teleportA;
-FieldPoint teleportB;
+#include "world/game_state.h"
 
 namespace {
 
@@ -91,40 +86,6 @@ void ReadEntry(ScriptCursor& cursor, const std::string& keyword, bool requested)
 }
 
 }  // namespace
-
-void DropBonus(int x, int y) {
-  int lying[16] = {};
-  bonuses.Walk<TBonus>([&](TBonus* b) {
-    if (b->kind >= 0 && b->kind < 16) ++lying[b->kind];
-  });
-  if (bonusPool.empty()) return;
-  const int i = RandomInt(1, static_cast<int>(bonusPool.size()));
-  int kind = static_cast<unsigned char>(bonusPool[i - 1]) - 'A';
-  bonusPool.erase(static_cast<std::size_t>(i - 1), 1);
-
-  // A weapon already lying becomes a coin; a weapon already held drops nothing.
-  if (kind >= BONUS_WEAPON1 && kind <= BONUS_WEAPON4 && lying[kind] != 0) kind = BONUS_COIN;
-  if (player && player->weapon == kind + 1) kind = -1;
-  // Fire-rate letters that cannot change the rate turn into the other one.
-  if (player && kind == BONUS_FASTER && player->fireDelay <= 5) kind = BONUS_SLOWER;
-  if (player && kind == BONUS_SLOWER && player->fireDelay >= 10) kind = BONUS_FASTER;
-  // A power-up already running or lying becomes a coin.
-  if (player && kind >= BONUS_SHIELD && kind <= BONUS_SLOW) {
-    const int running[] = {player->shieldTicks, player->freezeTicks, player->bombTicks, player->reverseTicks,
-                           player->slowTicks};
-    if (running[kind - BONUS_SHIELD] != 0 || lying[kind] != 0) kind = BONUS_COIN;
-  }
-  if (kind < 0 || kind > BONUS_LIFE) return;
-
-  auto bonus = std::make_unique<TBonus>();
-  bonus->x = x;
-  bonus->y = y;
-  bonus->fallSpeed = 1;
-  bonus->life = 1.7f;
-  bonus->fadeRate = 0.01f;
-  bonus->kind = kind;
-  bonuses.Append(std::move(bonus));
-}
 
 bool LoadLevelFrom(std::span<const ScriptItem> items, std::size_t sectionStart, int levelNumber) {
   ScriptCursor cursor(items);

@@ -5,7 +5,7 @@
 // level attempt is won or lost.
 #pragma once
 
-#include "objects/object_list.h"
+#include "world/object_list.h"
 
 // Kinds, one per letter of the bonus pool ("A" = 0 .. "N" = 13).
 enum : int {
@@ -46,3 +46,9 @@ class TBonus : public TObject {
   void Fall();
   void Apply();
 };
+
+// Drops one letter of bonusPool as a bonus at (x, y), where a rock broke: a
+// letter drawn at random and removed from the pool, turned into a coin or into
+// nothing where it would double what the player has or what already lies in
+// the field. A blank (or a cancelled weapon) drops nothing but is used up.
+void DropBonus(int x, int y);

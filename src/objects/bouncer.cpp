@@ -7,10 +7,11 @@
 #include "engine/clock.h"
 #include "engine/collision.h"
 #include "engine/display.h"
-#include "shell/assets.h"
-#include "shell/game_state.h"
-#include "shell/light_map.h"
-#include "shell/sounds.h"
+#include "objects/player.h"
+#include "world/assets.h"
+#include "world/game_state.h"
+#include "world/light_map.h"
+#include "world/sounds.h"
 
 namespace {
 

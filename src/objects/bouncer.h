@@ -5,7 +5,7 @@
 // layers, so rocks, bonuses and the player's movement pass through them.
 #pragma once
 
-#include "objects/object_list.h"
+#include "world/object_list.h"
 
 class TBouncer : public TObject {
  public:

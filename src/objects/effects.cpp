@@ -7,9 +7,9 @@
 #include "engine/degrees.h"
 #include "engine/display.h"
 #include "engine/random.h"
-#include "shell/assets.h"
-#include "shell/game_state.h"
-#include "shell/light_map.h"
+#include "world/assets.h"
+#include "world/game_state.h"
+#include "world/light_map.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // play-field origin set.
 #pragma once
 
-#include "objects/object_list.h"
+#include "world/object_list.h"
 
 class TParticle : public TObject {
  public:

@@ -9,17 +9,21 @@
 #include "engine/collision.h"
 #include "engine/degrees.h"
 #include "engine/display.h"
-#include "levels/level_loader.h"
 #include "objects/effects.h"
 #include "objects/scenery.h"
 #include "objects/shot.h"
-#include "shell/assets.h"
-#include "shell/game_state.h"
-#include "shell/hud.h"
-#include "shell/light_map.h"
-#include "shell/sounds.h"
+#include "world/aim_cross.h"
+#include "world/assets.h"
+#include "world/game_state.h"
+#include "world/light_map.h"
+#include "world/sounds.h"
+
+std::unique_ptr<TPlayer> player;
 
 namespace {
+
+GuardedInt guardedLives;
+
 
 constexpr int kSceneryLayer = 1;
 constexpr int kRockLayer = 8;
@@ -43,9 +47,13 @@ int TruncDy(float dy) { return static_cast<int>(dy); }
 
 int AimDirection(float aimAngle) { return static_cast<int>(std::fmod(aimAngle / 22.5f, 16.0f)); }
 
+int HeldWeapon() { return player ? player->weapon : 0; }
+
+void ReadPlayerControls() { ReadControls(player ? player->x : 0, player ? player->y : 0); }
+
 void TPlayer::Update() {
   if (fireCooldown > 0) --fireCooldown;
-  ReadControls();
+  ReadPlayerControls();
 
   dx = static_cast<int>(inputMoveX);
   fireHeldTicks = inputFire != 0 ? fireHeldTicks + 1 : 0;
@@ -260,4 +268,17 @@ void TPlayer::Draw() {
     SetDrawScale(1, 1);
     SetDrawColour(255, 255, 255);
   }
+}
+
+void SetLives(int lives) {
+  guardedLives.Set(lives);
+  if (player) player->lives = lives;
+}
+
+void AddLives(int delta) { SetLives(SaturatedSum(guardedLives.Trusted(), delta)); }
+
+bool VerifyGuardedState() {
+  bool ok = VerifyGuardedScore();
+  if (player) ok = guardedLives.Repair(player->lives) && ok;
+  return ok;
 }

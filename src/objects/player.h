@@ -4,7 +4,7 @@
 // notices most ways of dying (which only set levelLost).
 #pragma once
 
-#include "objects/object_list.h"
+#include "world/object_list.h"
 
 class TPlayer : public TObject {
  public:
@@ -15,8 +15,8 @@ class TPlayer : public TObject {
   int y = 0;          // reference height: the feet box spans y - 50 .. y + 18
   int dx = 0;         // horizontal move of this tick
   float dy = 0;       // vertical speed, pixels per tick, down positive
-  // Lives left. Change it only through SetLives/AddLives (game_state.h), which
-  // keep the guarded copy in step; a direct write is undone as tampering.
+  // Lives left. Change it only through SetLives/AddLives (below), which keep
+  // the guarded copy in step; a direct write is undone as tampering.
   int lives = 3;
   float aimAngle = 0;  // aim in degrees, as last read from the controls
   int aimDir = 0;      // 0..15, clockwise from up
@@ -45,3 +45,14 @@ class TPlayer : public TObject {
 // Aim direction 0..15 of an aim in degrees (372 + bearing): the extra 12
 // degrees make the truncation pick the nearest of the sixteen.
 int AimDirection(float aimAngle);
+
+// ReadControls for the player where he stands (at 0, 0 while there is none).
+void ReadPlayerControls();
+
+// The player's lives, guarded as the score is (world/game_state.h); the
+// player must exist.
+void SetLives(int lives);
+void AddLives(int delta);
+// Checks score and lives against their masked copies and repairs them.
+// Returns true when everything matched.
+bool VerifyGuardedState();

@@ -9,11 +9,12 @@
 #include "engine/degrees.h"
 #include "engine/display.h"
 #include "engine/stream.h"
-#include "levels/level_loader.h"
+#include "objects/bonus.h"
 #include "objects/effects.h"
-#include "shell/assets.h"
-#include "shell/game_state.h"
-#include "shell/sounds.h"
+#include "objects/player.h"
+#include "world/assets.h"
+#include "world/game_state.h"
+#include "world/sounds.h"
 
 namespace {
 

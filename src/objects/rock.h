@@ -5,7 +5,7 @@
 // dies on it and shots hit it.
 #pragma once
 
-#include "objects/object_list.h"
+#include "world/object_list.h"
 
 class TRock : public TObject {
  public:

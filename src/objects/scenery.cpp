@@ -5,7 +5,7 @@
 #include "engine/clock.h"
 #include "engine/collision.h"
 #include "engine/display.h"
-#include "shell/assets.h"
+#include "world/assets.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // on spikes.
 #pragma once
 
-#include "objects/object_list.h"
+#include "world/object_list.h"
 
 enum : int {
   BLOCK_PLAIN = 1,    // can be shot away

@@ -12,9 +12,9 @@
 #include "objects/effects.h"
 #include "objects/rock.h"
 #include "objects/scenery.h"
-#include "shell/assets.h"
-#include "shell/game_state.h"
-#include "shell/sounds.h"
+#include "world/assets.h"
+#include "world/game_state.h"
+#include "world/sounds.h"
 
 namespace {
 
@@ -170,7 +170,7 @@ void TShot::Update() {
   }
 
   // The short-range gun: its shots die after 12 ticks while it is held.
-  if (player && player->weapon == 3) {
+  if (HeldWeapon() == 3) {
     ++age;
     if (age >= kShortRangeTicks) RemoveFromList();
   }

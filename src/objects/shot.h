@@ -4,7 +4,7 @@
 // The shot that finishes a rock awards its points.
 #pragma once
 
-#include "objects/object_list.h"
+#include "world/object_list.h"
 
 enum : int {
   SHOT_STANDARD = 1,  // weapons 1 and 2

@@ -13,10 +13,8 @@
 #include "engine/display.h"
 #include "engine/font.h"
 #include "engine/stream.h"
-#include "scores/score_screens.h"
-#include "shell/assets.h"
-#include "shell/game_shell.h"
-#include "shell/game_state.h"
+#include "world/assets.h"
+#include "world/game_state.h"
 
 int onlinePlacement = kOnlineEntries;
 int localPlacement = kLocalEntries;
@@ -67,12 +65,6 @@ void ShowMessage(std::initializer_list<MessageLine> lines, int ms) {
 void ShowTamperingMessage() {
   ShowMessage({{"high scores file tampering detected!", 10, 250}, {"resetting tables to default values...", 10, 300}},
               kTamperMessageMs);
-}
-
-void ShowUnluckyMessage() {
-  SelectFont(fontMain);
-  const std::string text = "UNLUCKY... NO HIGH SCORE!";
-  ShowMessage({{text, 320 - TextPixelWidth(text) / 2, 220}}, kUnluckyMessageMs);
 }
 
 std::int32_t ChecksumOfTables() {
@@ -311,22 +303,22 @@ void LoadScoreFile(std::string_view path) {
   }
 }
 
-void InsertScore(std::string_view path) {
-  const int s = std::clamp(score, 0, kMaxRecordScore);
+bool OpenPlacesFor(int s) {
   onlinePlacement = PlaceFor(onlineTable, s);
   localPlacement = PlaceFor(localTable, s);
   OpenPlace(onlineTable, onlinePlacement);
   OpenPlace(localTable, localPlacement);
-  if (onlinePlacement == kOnlineEntries && localPlacement == kLocalEntries) {
-    ShowUnluckyMessage();
-    return;
-  }
+  return onlinePlacement < kOnlineEntries || localPlacement < kLocalEntries;
+}
 
-  SelectFont(fontMain);
-  EnterName();
-  const std::string level = LevelField(levelNumber);
-  if (localPlacement < kLocalEntries) SetLocalRecord(localPlacement, MakeScoreRecord(typedName, level, s, '0'));
+void FillOpenedPlaces(std::string_view name, std::string_view level, int s) {
+  if (localPlacement < kLocalEntries) SetLocalRecord(localPlacement, MakeScoreRecord(name, level, s, '0'));
   // Online entries are marked for posting at the next synchronisation.
-  if (onlinePlacement < kOnlineEntries) SetOnlineRecord(onlinePlacement, MakeScoreRecord(typedName, level, s, '1'));
-  SaveScoreFile(path);
+  if (onlinePlacement < kOnlineEntries) SetOnlineRecord(onlinePlacement, MakeScoreRecord(name, level, s, '1'));
+}
+
+void ShowUnluckyMessage() {
+  SelectFont(fontMain);
+  const std::string text = "UNLUCKY... NO HIGH SCORE!";
+  ShowMessage({{text, 320 - TextPixelWidth(text) / 2, 220}}, kUnluckyMessageMs);
 }

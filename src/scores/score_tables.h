@@ -32,7 +32,7 @@ inline constexpr int kScoreFileBytes = (kOnlineEntries + kLocalEntries) * kRecor
 inline constexpr int kMaxRecordScore = 9999999;  // what the 7-digit field holds
 inline constexpr int kCompletedLevel = 31;       // the level number once the last level is cleared
 
-// Where the last InsertScore placed its score (0-based), or the table size
+// Where the last OpenPlacesFor placed its score (0-based), or the table size
 // (kOnlineEntries, kLocalEntries) when it earned no place there. The name-entry
 // screen reads them; a successful synchronisation clears the online one.
 extern int onlinePlacement;
@@ -101,7 +101,15 @@ bool WriteDefaultScoreFile(std::string_view path = kScoreFile);
 // old file untouched, one line on standard output saying why) when it cannot.
 bool SaveScoreFile(std::string_view path = kScoreFile);
 
-// At the end of a game: places the current score in both tables, asks for the
-// player's name when it earned a place (else shows "UNLUCKY..." for four
-// seconds and leaves the file alone) and saves the file.
-void InsertScore(std::string_view path = kScoreFile);
+// ---- Placing a new score ----
+
+// Opens the places a score of s earns in both tables (below the entries of
+// equal score; onlinePlacement and localPlacement say where, the table size
+// where it earns none), moving the entries below down. False when it earns a
+// place in neither.
+bool OpenPlacesFor(int s);
+// Fills the places OpenPlacesFor opened with the name (cut to 20 characters)
+// and level field; the online entry is marked for posting.
+void FillOpenedPlaces(std::string_view name, std::string_view level, int s);
+// "UNLUCKY... NO HIGH SCORE!" as the message screen, for four seconds.
+void ShowUnluckyMessage();

@@ -9,7 +9,7 @@
 #include "engine/input.h"
 #include "engine/stream.h"
 #include "scores/score_tables.h"
-#include "shell/game_shell.h"
+#include "world/game_state.h"
 
 std::string scoreboardHost(kDefaultScoreboardHost);
 int scoreboardPort = kDefaultScoreboardPort;

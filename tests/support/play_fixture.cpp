@@ -10,10 +10,10 @@
 #include "engine/font.h"
 #include "engine/sound.h"
 #include "levels/level_loader.h"
-#include "shell/game_shell.h"
-#include "shell/game_state.h"
-#include "shell/title_screen.h"
+#include "program/run_game.h"
+#include "screens/title_screen.h"
 #include "support/engine_fixture.h"
+#include "world/game_state.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/platform/virtual_platform.h"
-#include "shell/play_loop.h"
+#include "screens/play_loop.h"
 
 class PlayTest : public ::testing::Test {
  protected:

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "scores/score_screens.h"
 #include "scores/score_tables.h"
-#include "shell/game_shell.h"
+#include "screens/score_screens.h"
 #include "support/engine_fixture.h"
 #include "support/play_fixture.h"
+#include "world/game_state.h"
 
 namespace score_test {
 

@@ -1,4 +1,4 @@
-// The game's sounds: the effect handles, the two channels the shell keeps,
+// The game's sounds: the effect handles, the two channels the game keeps,
 // the audio steps of start-up, and placing a sound by its source's position.
 #pragma once
 
@@ -21,7 +21,7 @@ extern TSound* sndDie;
 extern TSound* musicTitle;
 extern TSound* musicInGame;
 
-// The channel of the most recent effect started by the shell, and of the music.
+// The channel of the most recent effect started by the game itself, and of the music.
 extern TChannel lastSoundChannel;
 extern TChannel musicChannel;
 

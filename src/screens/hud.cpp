@@ -1,12 +1,12 @@
-#include "shell/hud.h"
+#include "screens/hud.h"
 
 #include <cstdio>
 
 #include "engine/display.h"
 #include "engine/font.h"
-#include "engine/input.h"
-#include "shell/assets.h"
-#include "shell/game_state.h"
+#include "objects/player.h"
+#include "world/assets.h"
+#include "world/game_state.h"
 
 std::string HudStatusLine(int score, int timeLeft, int level, int lives) {
   char line[96];
@@ -32,19 +32,6 @@ void DrawMessage(const char* text) {
 }
 
 }  // namespace
-
-void DrawAimCross() {
-  const auto mx = static_cast<float>(MouseXPos());
-  const auto my = static_cast<float>(MouseYPos());
-  SetDrawColour(255, 255, 255);
-  SetDrawAlpha(0.75f);
-  SetBlendMode(BLEND_ADD);
-  SetLineThickness(5);
-  DrawLineSeg(mx - 8, my, mx + 7, my, 0);
-  DrawLineSeg(mx, my - 8, mx, my + 7, 0);
-  SetLineThickness(1);
-  SetDrawAlpha(1);
-}
 
 void DrawHud() {
   SetDrawRotation(0);

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "scores/score_tables.h"
 
 // The name typed last (upper case, at most 20 characters). It lives for the
 // whole run, so each name entry opens with the previous name.
@@ -28,3 +31,8 @@ void EnterName();
 
 // Shows both tables until Escape or the right mouse button; returns 0.
 int ShowScoreTables();
+
+// At the end of a game: places the current score in both tables, asks for the
+// player's name when it earned a place (else shows "UNLUCKY..." for four
+// seconds and leaves the file alone) and saves the file.
+void InsertScore(std::string_view path = kScoreFile);

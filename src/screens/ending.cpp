@@ -1,4 +1,4 @@
-#include "shell/ending.h"
+#include "screens/ending.h"
 
 #include <algorithm>
 #include <array>
@@ -11,9 +11,9 @@
 #include "engine/input.h"
 #include "engine/random.h"
 #include "levels/level_script.h"
-#include "shell/assets.h"
-#include "shell/game_shell.h"
-#include "shell/game_state.h"
+#include "objects/player.h"
+#include "world/assets.h"
+#include "world/game_state.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/light_map.h"
+#include "world/light_map.h"
 
 #include <algorithm>
 #include <cstdint>

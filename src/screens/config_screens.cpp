@@ -1,4 +1,4 @@
-#include "controls/config_screens.h"
+#include "screens/config_screens.h"
 
 #include <cstdlib>
 #include <span>
@@ -11,8 +11,8 @@
 #include "engine/display.h"
 #include "engine/font.h"
 #include "engine/input.h"
-#include "shell/assets.h"
-#include "shell/game_shell.h"
+#include "world/assets.h"
+#include "world/game_state.h"
 
 namespace {
 

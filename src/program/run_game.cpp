@@ -1,6 +1,4 @@
-#include "shell/game_shell.h"
-
-#include <string>
+#include "program/run_game.h"
 
 #include "controls/controls.h"
 #include "engine/clock.h"
@@ -9,27 +7,18 @@
 #include "engine/image.h"
 #include "engine/input.h"
 #include "engine/random.h"
+#include "objects/player.h"
 #include "scores/score_tables.h"
-#include "scores/score_screens.h"
 #include "scores/scoreboard.h"
-#include "shell/assets.h"
-#include "shell/game_state.h"
-#include "shell/light_map.h"
-#include "shell/play_loop.h"
-#include "shell/sounds.h"
-#include "shell/title_screen.h"
-
-const char* currentScreen = "splash";
-GameOverrides gameOverrides;
+#include "screens/play_loop.h"
+#include "screens/score_screens.h"
+#include "screens/title_screen.h"
+#include "world/assets.h"
+#include "world/game_state.h"
+#include "world/light_map.h"
+#include "world/sounds.h"
 
 namespace {
-
-void AddField(std::string& json, const char* name, int value) {
-  json += ",\"";
-  json += name;
-  json += "\":";
-  json += std::to_string(value);
-}
 
 // Three credit lines at double size, shown while everything loads.
 void ShowSplash() {
@@ -51,39 +40,6 @@ void ShowSplash() {
 }
 
 }  // namespace
-
-std::string HarnessStateJson(int frame) {
-  std::string json = "{\"frame\":" + std::to_string(frame);
-  json += ",\"screen\":\"";
-  json += currentScreen;
-  json += "\"";
-  AddField(json, "levelNumber", levelNumber);
-  AddField(json, "score", score);
-  if (player) AddField(json, "lives", player->lives);
-  AddField(json, "timeLeft", timeLeft);
-  AddField(json, "introDelay", introDelay);
-  AddField(json, "slideY", slideY);
-  AddField(json, "endCounter", endCounter);
-  AddField(json, "levelLost", levelLost);
-  AddField(json, "controlScheme", controlScheme);
-  AddField(json, "effectsLevel", effectsLevel);
-  if (player) {
-    AddField(json, "x", player->x);
-    AddField(json, "y", player->y);
-    AddField(json, "weapon", player->weapon);
-    AddField(json, "fireDelay", player->fireDelay);
-    AddField(json, "shieldTicks", player->shieldTicks);
-  }
-  AddField(json, "rocks", rocks.Count());
-  AddField(json, "shots", shots.Count());
-  AddField(json, "effects", effects.Count());
-  AddField(json, "bouncers", bouncers.Count());
-  AddField(json, "bonuses", bonuses.Count());
-  AddField(json, "blocks", blocks.Count());
-  AddField(json, "spikes", spikes.Count());
-  json += "}";
-  return json;
-}
 
 bool StartUp() {
   // The program entry has registered the embedded files.

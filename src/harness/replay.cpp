@@ -1,4 +1,4 @@
-#include "shell/replay.h"
+#include "harness/replay.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "shell/game_shell.h"
+#include "program/state_json.h"
+#include "world/game_state.h"
 
 bool PlaceScriptFiles(const VirtualPlatform::ScriptSetup& setup, std::string& error) {
   for (const auto& file : setup.files) {
@@ -35,12 +36,12 @@ bool ReplayCheck::Frame(int frame) {
   const auto& states = platform_.Setup().states;
   if (auto it = states.find(frame); it != states.end()) {
     ++checked_;
-    const std::string state = HarnessStateJson(frame);
+    const std::string state = GameStateJson(frame);
     if (it->second != state) Differ("after frame " + std::to_string(frame), it->second, state);
   }
   if (!platform_.PlaysRecording() || frame <= platform_.LastScriptFrame()) return true;
   if (platform_.Setup().end) {
-    Differ("after frame " + std::to_string(frame), "(the game had ended)", HarnessStateJson(frame));
+    Differ("after frame " + std::to_string(frame), "(the game had ended)", GameStateJson(frame));
   } else {
     std::fprintf(stderr,
                  "zorbex-harness: the recording stops after frame %d without the game's end "
@@ -55,7 +56,7 @@ void ReplayCheck::GameEnded() {
   if (!end || ended_) return;
   ended_ = true;
   ++checked_;
-  const std::string state = HarnessStateJson(platform_.FramesPresented());
+  const std::string state = GameStateJson(platform_.FramesPresented());
   if (*end != state) Differ("at the game's end", *end, state);
 }
 

@@ -1,4 +1,4 @@
-#include "objects/object_list.h"
+#include "world/object_list.h"
 
 #include <algorithm>
 

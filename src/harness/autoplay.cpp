@@ -1,4 +1,4 @@
-#include "shell/autoplay.h"
+#include "harness/autoplay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,11 +7,10 @@
 #include "controls/controls.h"
 #include "engine/image.h"
 #include "engine/input.h"
-#include "levels/level_loader.h"
+#include "objects/player.h"
 #include "objects/rock.h"
 #include "objects/scenery.h"
-#include "shell/game_shell.h"
-#include "shell/game_state.h"
+#include "world/game_state.h"
 
 namespace {
 

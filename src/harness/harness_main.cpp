@@ -18,12 +18,14 @@
 #include "engine/input.h"
 #include "engine/platform/virtual_platform.h"
 #include "engine/png.h"
+#include "harness/autoplay.h"
+#include "harness/harness_options.h"
+#include "harness/replay.h"
+#include "harness/wav_writer.h"
+#include "program/run_game.h"
+#include "program/state_json.h"
 #include "scores/scoreboard.h"
-#include "shell/autoplay.h"
-#include "shell/game_shell.h"
-#include "shell/harness_options.h"
-#include "shell/replay.h"
-#include "shell/wav_writer.h"
+#include "world/game_state.h"
 
 namespace {
 
@@ -73,7 +75,7 @@ void OnPresent(int frame, const std::uint32_t* argb) {
     SaveFrame(g_options.captureDir + name, argb);
   }
   if (g_stateFile != nullptr && frame % g_options.stateEvery == 0) {
-    std::string line = HarnessStateJson(frame);
+    std::string line = GameStateJson(frame);
     if (g_options.rss) line.insert(line.size() - 1, ",\"rssKb\":" + std::to_string(ResidentKb()));
     std::fprintf(g_stateFile, "%s\n", line.c_str());
     std::fflush(g_stateFile);  // whole lines, there as soon as written: a watcher sees progress

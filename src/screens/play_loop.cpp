@@ -1,4 +1,4 @@
-#include "shell/play_loop.h"
+#include "screens/play_loop.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,14 +15,14 @@
 #include "engine/random.h"
 #include "engine/sound.h"
 #include "levels/level_loader.h"
+#include "objects/player.h"
 #include "objects/rock.h"
-#include "shell/assets.h"
-#include "shell/ending.h"
-#include "shell/game_shell.h"
-#include "shell/game_state.h"
-#include "shell/hud.h"
-#include "shell/light_map.h"
-#include "shell/sounds.h"
+#include "screens/ending.h"
+#include "screens/hud.h"
+#include "world/assets.h"
+#include "world/game_state.h"
+#include "world/light_map.h"
+#include "world/sounds.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void PauseScreen() {
   GrabSpriteFromScreen(frozen, 0, 0, 0);
   int choice = 0;
   do {
-    ReadControls();
+    ReadPlayerControls();
     if (inputFire != 0) choice = 1;
     if (KeyHitCount(kEscape) != 0) choice = 99;  // Escape wins over fire
 

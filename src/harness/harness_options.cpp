@@ -1,4 +1,4 @@
-#include "shell/harness_options.h"
+#include "harness/harness_options.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,5 +1,6 @@
-#include "scores/score_screens.h"
+#include "screens/score_screens.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -14,9 +15,9 @@
 #include "engine/input.h"
 #include "engine/sound.h"
 #include "scores/score_tables.h"
-#include "shell/assets.h"
-#include "shell/game_shell.h"
-#include "shell/sounds.h"
+#include "world/assets.h"
+#include "world/game_state.h"
+#include "world/sounds.h"
 
 std::string typedName;
 int tableScroll = 0;
@@ -299,4 +300,16 @@ int ShowScoreTables() {
     PresentFrame(-1);
     ClearFrame();
   }
+}
+
+void InsertScore(std::string_view path) {
+  const int s = std::clamp(score, 0, kMaxRecordScore);
+  if (!OpenPlacesFor(s)) {
+    ShowUnluckyMessage();
+    return;
+  }
+  SelectFont(fontMain);
+  EnterName();
+  FillOpenedPlaces(typedName, LevelField(levelNumber), s);
+  SaveScoreFile(path);
 }

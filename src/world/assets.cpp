@@ -1,4 +1,4 @@
-#include "shell/assets.h"
+#include "world/assets.h"
 
 #include <initializer_list>
 #include <string>

@@ -1,9 +1,9 @@
-#include "shell/sounds.h"
+#include "world/sounds.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "shell/game_state.h"
+#include "world/game_state.h"
 
 TSound* sndShot1 = nullptr;
 TSound* sndShot2 = nullptr;

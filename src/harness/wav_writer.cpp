@@ -1,4 +1,4 @@
-#include "shell/wav_writer.h"
+#include "harness/wav_writer.h"
 
 #include <algorithm>
 #include <cmath>

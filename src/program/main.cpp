@@ -14,10 +14,12 @@
 #include "engine/platform/recording_platform.h"
 #include "engine/platform/sdl_platform.h"
 #include "engine/stream.h"
+#include "program/command_line.h"
+#include "program/run_game.h"
+#include "program/state_json.h"
 #include "scores/score_tables.h"
 #include "scores/scoreboard.h"
-#include "shell/command_line.h"
-#include "shell/game_shell.h"
+#include "world/game_state.h"
 
 namespace {
 
@@ -76,7 +78,7 @@ int main(int argc, char** argv) {
     // The settings and the tables change how the game goes: the replay starts from the same ones.
     recorder.EmbedFile(std::string(kControlsFile), refused == 0);
     recorder.EmbedFile(std::string(kScoreFile), refused == 0);
-    recorder.describeState = HarnessStateJson;
+    recorder.describeState = GameStateJson;
     gameOverrides.onSeed = [&recorder](int seed) { recorder.WriteSeed(seed); };
     g_recorder = &recorder;
     SetQuitHook(FinishRecording);

@@ -11,10 +11,6 @@ std::string HudStatusLine(int score, int timeLeft, int level, int lives);
 // null when none shows (lives <= 0: the game was quit).
 const char* LossMessage(int timeLeft, int lives);
 
-// The cross-hair of mouse aiming at the pointer: white, additive, lines 5
-// pixels thick. Leaves thickness 1 and alpha 1.
-void DrawAimCross();
-
 // Draws panel, status line and messages from the game state. Leaves the
 // origin at (0, slideY), fontMain selected, no rotation, alpha blending and
 // alpha 0.75.

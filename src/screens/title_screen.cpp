@@ -1,4 +1,4 @@
-#include "shell/title_screen.h"
+#include "screens/title_screen.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "controls/config_screens.h"
 #include "controls/controls.h"
 #include "engine/clock.h"
 #include "engine/degrees.h"
@@ -16,15 +15,17 @@
 #include "engine/image.h"
 #include "engine/input.h"
 #include "engine/sound.h"
-#include "scores/score_screens.h"
+#include "objects/player.h"
 #include "scores/score_tables.h"
-#include "shell/assets.h"
-#include "shell/game_shell.h"
-#include "shell/game_state.h"
-#include "shell/hud.h"
-#include "shell/light_map.h"
-#include "shell/play_loop.h"
-#include "shell/sounds.h"
+#include "screens/config_screens.h"
+#include "screens/hud.h"
+#include "screens/play_loop.h"
+#include "screens/score_screens.h"
+#include "world/aim_cross.h"
+#include "world/assets.h"
+#include "world/game_state.h"
+#include "world/light_map.h"
+#include "world/sounds.h"
 
 std::string scrollerText;
 
@@ -288,7 +289,7 @@ void DrawTitleFrame() {
 // button never starts a game, and with the dual-analogue pad (whose fire is
 // the aiming stick) any pad button does.
 bool StartPressed() {
-  ReadControls();
+  ReadPlayerControls();
   bool fire = inputFire != 0;
   if (controlScheme == SCHEME_KEYBOARD_MOUSE && pointerOverButton == 1) fire = false;
   if (controlScheme == SCHEME_DUAL_ANALOGUE) {
