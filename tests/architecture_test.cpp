@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,13 +21,23 @@ const std::map<std::string, int> kFloors = {
     {"objects", 4},         {"levels", 5}, {"screens", 6},  {"program", 7}, {"harness", 8},
 };
 
+// The file a line includes with quotes ("#include \"world/sounds.h\""), or "".
+std::string QuotedInclude(const std::string& line) {
+  const std::size_t hash = line.find_first_not_of(" \t");
+  if (hash == std::string::npos || line[hash] != '#') return "";
+  const std::size_t word = line.find_first_not_of(" \t", hash + 1);
+  if (word == std::string::npos || line.compare(word, 7, "include") != 0) return "";
+  const std::size_t open = line.find('"', word + 7);
+  const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+  return close == std::string::npos ? "" : line.substr(open + 1, close - open - 1);
+}
+
 // "objects/rock.cpp" -> "objects/rock": a header and its source file as one.
 std::string Stem(const std::string& path) { return path.substr(0, path.rfind('.')); }
 std::string Room(const std::string& path) { return fs::path(path).parent_path().string(); }
 
 TEST(Architecture, EveryIncludePointsDownAndNoTwoFilesIncludeEachOther) {
   const fs::path src = fs::path(ZX_SOURCE_DIR) / "src";
-  const std::regex include(R"re(^\s*#\s*include\s+"([^"]+)")re");
   std::map<std::string, std::set<std::string>> uses;  // stem -> stems it includes
   int files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
@@ -40,10 +49,8 @@ TEST(Architecture, EveryIncludePointsDownAndNoTwoFilesIncludeEachOther) {
     ASSERT_NE(room, kFloors.end()) << file << " is in a room without a floor; add it to kFloors and docs/architecture.md";
     std::ifstream in(entry.path());
     for (std::string line; std::getline(in, line);) {
-      std::smatch m;
-      if (!std::regex_search(line, m, include)) continue;
-      const std::string target = m[1];
-      if (!fs::exists(src / target)) continue;  // a library's header
+      const std::string target = QuotedInclude(line);
+      if (target.empty() || !fs::exists(src / target)) continue;  // none, or a library's header
       const auto to = kFloors.find(Room(target));
       ASSERT_NE(to, kFloors.end()) << file << " includes " << target;
       EXPECT_TRUE(to->first == room->first || to->second < room->second)
