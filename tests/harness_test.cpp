@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
@@ -229,6 +230,13 @@ TEST(HarnessScript, ARecordingGivesItsInputAtItsLookAndItsClockReadingsInTurn) {
   EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
 }
 
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 // Runs the harness binary; returns its exit status.
 int RunHarness(const std::string& args, std::string* errOut = nullptr) {
   const std::string err = MakeTempDir() + "/stderr.txt";
@@ -331,6 +339,38 @@ TEST(HarnessRun, StartUpReadsTheControlsFileOrKeepsTheDefaults) {
     std::getline(state, line);
     EXPECT_NE(line.find("\"screen\":\"title\""), std::string::npos) << line;
     EXPECT_NE(line.find(c.expected), std::string::npos) << line;
+  }
+}
+
+// Where a run writes: --help prints the usage and does nothing else; without
+// --workdir the game's files go to a temporary folder, not the current one;
+// output folders are made, the state file starts afresh, and an output that
+// cannot be written ends the run with one line and exit code 2.
+TEST(HarnessRun, OutputsGoWhereTheyAreAskedAndNowhereElse) {
+  const std::string dir = MakeTempDir();
+  const std::string harness = std::string(ZX_BINARY_DIR) + "/zorbex-harness";
+  std::string err;
+  EXPECT_EQ(RunShell("cd " + dir + " && " + harness + " --help > help.txt", err), 0) << err;
+  EXPECT_NE(FileText(dir + "/help.txt").find("usage: zorbex-harness"), std::string::npos);
+  EXPECT_EQ(RunShell("cd " + dir + " && " + harness + " --frames 3", err), 0) << err;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/zorbex.hsf")) << "the game's files stay out of the current folder";
+
+  std::ofstream(dir + "/state.jsonl") << "left over from an earlier run\n";
+  ASSERT_EQ(RunHarness("--frames 4 --state-every 2:" + dir + "/state.jsonl --capture 3:" + dir + "/new/deeper/f3.png" +
+                           " --capture-every 2:" + dir + "/every --audio-wav " + dir + "/wav/a.wav",
+                       &err),
+            0)
+      << err;
+  EXPECT_EQ(FileText(dir + "/state.jsonl").rfind("{\"frame\":2,", 0), 0u) << "the state file starts afresh";
+  EXPECT_TRUE(std::filesystem::exists(dir + "/new/deeper/f3.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/every/frame-000004.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/wav/a.wav"));
+
+  std::ofstream(dir + "/plain") << "a file, not a folder";
+  for (const std::string& output : {"--capture 2:" + dir + "/plain/f.png", "--capture-every 1:" + dir + "/plain/x",
+                                    "--state-every 1:" + dir + "/plain/s.jsonl", "--audio-wav " + dir + "/plain/a.wav"}) {
+    EXPECT_EQ(RunHarness("--frames 5 " + output, &err), 2) << output;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << output << ": " << err;
   }
 }
 

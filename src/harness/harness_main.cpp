@@ -43,7 +43,7 @@ std::unique_ptr<Autoplay> g_autoplay;
   if (!g_options.audioWav.empty() && g_platform != nullptr) {
     if (!WriteWavFile(g_options.audioWav.c_str(), g_platform->CapturedAudio(), g_platform->AudioSampleRate())) {
       std::fprintf(stderr, "zorbex-harness: cannot write %s\n", g_options.audioWav.c_str());
-      if (code == 0) code = 1;
+      if (code == 0) code = 2;
     }
   }
   std::fflush(stdout);
@@ -59,10 +59,24 @@ long ResidentKb() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// A capture that cannot be written ends the run: one line, exit code 2.
 void SaveFrame(const std::string& path, const std::uint32_t* argb) {
   if (!WritePngFile(path.c_str(), argb, kDisplayWidth, kDisplayHeight, true)) {
     std::fprintf(stderr, "zorbex-harness: cannot write %s\n", path.c_str());
+    Finish(2);
   }
+}
+
+// Makes the folder an output goes to; false (with one line) when it cannot.
+bool MakeFolder(const std::filesystem::path& folder) {
+  if (folder.empty()) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    std::fprintf(stderr, "zorbex-harness: cannot make %s: %s\n", folder.c_str(), ec.message().c_str());
+    return false;
+  }
+  return true;
 }
 
 void OnPresent(int frame, const std::uint32_t* argb) {
@@ -98,6 +112,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zorbex-harness: %s\n%s", error.c_str(), kHarnessUsage);
     return 2;
   }
+  if (g_options.help) {
+    std::fputs(kHarnessUsage, stdout);
+    return 0;
+  }
 
   VirtualPlatform platform;
   g_platform = &platform;
@@ -119,10 +137,11 @@ int main(int argc, char** argv) {
   ReplayCheck check(platform);
   g_check = &check;
   const VirtualPlatform::ScriptSetup& setup = platform.Setup();
-  if (!setup.files.empty() && g_options.workdir.empty()) {
-    // The files a recording starts from never replace the current folder's own.
+  if (g_options.workdir.empty()) {
+    // Without a work folder the game's files go to a fresh one: a run never
+    // reads or replaces the files of the folder it was started from.
     std::error_code ec;
-    std::string temp = (std::filesystem::temp_directory_path(ec) / "zorbex-replay-XXXXXX").string();
+    std::string temp = (std::filesystem::temp_directory_path(ec) / "zorbex-harness-XXXXXX").string();
     if (ec || mkdtemp(temp.data()) == nullptr) {
       std::fprintf(stderr, "zorbex-harness: cannot make a work folder in %s\n", temp.c_str());
       return 2;
@@ -141,6 +160,10 @@ int main(int argc, char** argv) {
     absolute(g_options.audioWav);
     absolute(g_options.stateFile);
   }
+  bool foldersMade = MakeFolder(g_options.captureDir) && MakeFolder(std::filesystem::path(g_options.audioWav).parent_path()) &&
+                     MakeFolder(std::filesystem::path(g_options.stateFile).parent_path());
+  for (const auto& c : g_options.captures) foldersMade = foldersMade && MakeFolder(std::filesystem::path(c.file).parent_path());
+  if (!foldersMade) return 2;
   if (!g_options.workdir.empty()) {
     // A work folder that does not exist yet is made.
     std::error_code ec;
@@ -159,7 +182,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!g_options.stateFile.empty()) {
-    g_stateFile = std::fopen(g_options.stateFile.c_str(), "a");
+    g_stateFile = std::fopen(g_options.stateFile.c_str(), "w");
     if (g_stateFile == nullptr) {
       std::fprintf(stderr, "zorbex-harness: cannot write %s\n", g_options.stateFile.c_str());
       return 2;

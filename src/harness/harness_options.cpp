@@ -33,6 +33,10 @@ bool ParseHarnessOptions(const std::vector<std::string>& args, HarnessOptions& o
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& opt = args[i];
     // The switches take no value.
+    if (opt == "--help" || opt == "-h") {
+      out.help = true;
+      continue;
+    }
     if (opt == "--invulnerable") {
       out.invulnerable = true;
       continue;

@@ -6,6 +6,7 @@
 #include <vector>
 
 struct HarnessOptions {
+  bool help = false;  // --help: print the usage and do nothing else
   std::string workdir;
   std::optional<int> seed;
   std::string scriptFile;
@@ -29,12 +30,32 @@ struct HarnessOptions {
 };
 
 inline constexpr const char* kHarnessUsage =
-    "usage: zorbex-harness [--workdir DIR] [--seed N] [--script FILE] [--frames N]\n"
-    "                      [--capture N:FILE.png]... [--capture-every K:DIR] [--level N]\n"
-    "                      [--audio-wav FILE] [--state-every K:FILE] [--scoreboard HOST[:PORT]]\n"
-    "                      [--autoplay SEED] [--steer-only] [--invulnerable] [--rss]\n"
-    "--steer-only: the autoplay starts games with the keyboard and mouse and only steers\n"
-    "the player: no random play, pauses, quits, joypads or other screens\n"
+    "usage: zorbex-harness [OPTION]...\n"
+    "Runs the real game headless on a virtual clock, for tests, captures and review.\n"
+    "  --workdir DIR           the game's folder for controls.dat and zorbex.hsf (made if\n"
+    "                          missing); without it, a fresh temporary folder, removed at\n"
+    "                          the end\n"
+    "  --seed N                the random seed of start-up, so that runs repeat exactly\n"
+    "  --script FILE           timed input, or a recording to replay and check (below)\n"
+    "  --frames N              stop after N presented frames (exit 0); without it the game\n"
+    "                          runs until it ends (Escape on the title), which on its own\n"
+    "                          is never: give --frames, a script or --autoplay\n"
+    "  --capture N:FILE.png    write presented frame N (repeatable)\n"
+    "  --capture-every K:DIR   write every K-th frame as DIR/frame-NNNNNN.png\n"
+    "  --level N               a game started from the title begins at level N (1-30)\n"
+    "  --audio-wav FILE        write everything the mixer played as a stereo WAV\n"
+    "  --state-every K:FILE    write the state of every K-th frame, one JSON line each\n"
+    "  --scoreboard HOST[:PORT]  the scoreboard server to synchronise with\n"
+    "  --autoplay SEED         play by generated input (steering mixed with random play)\n"
+    "  --steer-only            with --autoplay: start games with the keyboard and mouse and\n"
+    "                          only steer the player (no random play, pauses, quits,\n"
+    "                          joypads or other screens)\n"
+    "  --invulnerable          touching rocks, bouncers, spikes or the death letter is\n"
+    "                          harmless (the level clock still runs out)\n"
+    "  --rss                   state lines carry the resident memory (rssKb)\n"
+    "  --help                  print this and exit\n"
+    "Output files are made afresh and their folders made if missing; one that cannot be\n"
+    "written is said in one line and the run ends with exit code 2.\n"
     "Script lines ('#' starts a comment); FRAME counts presented frames from 1 and its\n"
     "actions arrive just before frame FRAME is drawn, FRAME.LOOK just before the game's\n"
     "LOOK-th look at its input in that frame (each poll or joypad read is one, from 1):\n"
