@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
+# usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (targets: the names in fuzz/corpus/)
 # Builds the fuzzers with clang (in build-fuzz) and runs each one for SECONDS
 # (default 60) over a copy of its seed corpus in a temporary folder; the
 # committed corpus never grows by itself. Prints, per target, the executions,
 # executions per second and coverage; fails when a target does not build or
 # finds a crash, and leaves the crashing input's path on screen.
-#
-#   scripts/fuzz.sh [SECONDS] [TARGET...]      (targets: the names in fuzz/corpus/)
-#   FUZZ_RUNS=N  stops each target after N executions, if that comes first.
+# FUZZ_RUNS=N stops each target after N executions, if that comes first.
 set -uo pipefail
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 cd "$(dirname "$0")/.."
 root=$PWD
 
@@ -65,12 +65,19 @@ for t in "${targets[@]}"; do
   [ -d "fuzz/regressions/$t" ] && cp fuzz/regressions/"$t"/* "$dir/corpus/"
   dict=()
   [ -f "fuzz/$t.dict" ] && dict=(-dict="$root/fuzz/$t.dict")
+  began=$(date +%s%N)
   "$root/build-fuzz/fuzz/fuzz_$t" "$dir/corpus" -max_total_time="$seconds" -max_len="$(max_len "$t")" \
     -timeout=10 -print_final_stats=1 -artifact_prefix="$dir/artifacts/" "${dict[@]}" "${runs[@]}" \
     >"$dir/log" 2>&1
   rc=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1)
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$dir/log" | tail -n 1)
+  # libFuzzer counts whole seconds: a target that FUZZ_RUNS ends within one
+  # says 0; its speed is then taken from the wall clock.
+  if [ "${speed:-0}" = 0 ] && [ "${execs:-0}" -gt 0 ]; then
+    took=$(( $(date +%s%N) - began ))
+    speed=$(( execs * 1000000000 / (took > 0 ? took : 1) ))
+  fi
   last=$(grep -E '^#[0-9]+' "$dir/log" | tail -n 1)
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, playing and testing Zorbex need.
-# Safe to run again: it installs only what is missing and says what it installs.
+# usage: scripts/install-deps.sh
+# Installs the Debian 12 packages that building, playing and testing Zorbex need
+# (with apt-get; through sudo when not run as root). Safe to run again: it
+# installs only what is missing and says what it installs.
 set -euo pipefail
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 
 packages=(
   build-essential cmake ninja-build pkg-config

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds Zorbex and runs every test: once in Release, once under
-# AddressSanitizer + UndefinedBehaviorSanitizer.
+# usage: scripts/test.sh
+# Installs what is missing (scripts/install-deps.sh), builds Zorbex and runs
+# every test: once in Release (build/), once under AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/). About 20 minutes on two cores.
 set -euo pipefail
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 jobs=$(nproc)
