@@ -257,10 +257,9 @@ void FullScreen(benchmark::State& state, int blend, bool filtered) {
     DrawImageFrame(img, 0, 0, 0);
     benchmark::DoNotOptimize(BackBuffer()[1000]);
   }
-  // Seconds per 1e9 pixels, i.e. nanoseconds per pixel (the report suffixes it with "s").
-  state.counters["ns_per_pixel"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * 640 * 480 / 1e9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Pixels shaded per second of CPU time (the report prints it as, say, 1.2G/s).
+  state.counters["pixels"] = benchmark::Counter(static_cast<double>(state.iterations()) * 640 * 480,
+                                                benchmark::Counter::kIsRate);
 }
 void FullScreenBilinearAdditive(benchmark::State& state) { FullScreen(state, BLEND_ADD, true); }
 void FullScreenNearestAlpha(benchmark::State& state) { FullScreen(state, BLEND_ALPHA, false); }

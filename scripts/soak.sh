@@ -363,7 +363,7 @@ done
 
 levels_seen=""
 for l in "${!reached[@]}"; do levels_seen+="$l "; done
-levels_seen=$(tr ' ' '\n' <<<"$levels_seen" | sed '/^$/d' | sort -n | tr '\n' ' ')
+levels_seen=$(tr ' ' '\n' <<<"$levels_seen" | sed '/^$/d' | sort -n | paste -sd ' ')
 real=$((SECONDS - started))
 echo
 echo "== soak summary"
