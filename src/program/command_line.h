@@ -7,12 +7,16 @@
 inline constexpr const char* kGameUsage =
     "usage: zorbex [--windowed | --fullscreen] [--scoreboard HOST[:PORT]] [--data-dir DIR]\n"
     "              [--record FILE] [--help] [--version]\n"
-    "  --windowed, --fullscreen  how the game starts (Alt+Enter switches while it runs)\n"
-    "  --scoreboard HOST[:PORT]  the online scoreboard to synchronise with\n"
-    "  --data-dir DIR            where controls.dat and zorbex.hsf are kept\n"
-    "  --record FILE             write all the input and timing of this run to FILE, to\n"
-    "                            send with a problem report (zorbex-harness --script FILE\n"
-    "                            plays the same game again)\n";
+    "  --windowed, --fullscreen  how the game starts (Alt+Return switches while it runs)\n"
+    "  --scoreboard HOST[:PORT]  the online scoreboard to synchronise with (by default\n"
+    "                            scores.zorbex.org, port 80)\n"
+    "  --data-dir DIR            where controls.dat and zorbex.hsf are kept (by default\n"
+    "                            $XDG_DATA_HOME/zorbex or ~/.local/share/zorbex)\n"
+    "  --record FILE             write all the input and timing of this run to FILE\n"
+    "  --help, --version         print this, or the version, and exit\n"
+    "Fire starts a game on the title screen; Escape there quits. A problem? Run the game\n"
+    "with --record game.rec until it shows and send game.rec with what happened to\n"
+    "dev@zorbex.org. The diagnostic log goes to standard output, errors to standard error.\n";
 
 struct GameCommandLine {
   bool help = false;
