@@ -179,6 +179,48 @@ TEST(SdlDisplay, TheShippedGameShowsTheWholeTitleOnABareXServerAndEscapeEndsIt) 
   EXPECT_EQ(screen.WaitForExit(5), 0);
 }
 
+// Without direct rendering the game scales its frame into the window's pixels
+// itself. What shows is pixel for pixel what SDL's own software renderer (asked
+// for by SDL's setting) shows, full screen at scale 2 and at scale 1 with bars:
+// the keyboard configuration screen, which stands still while the pointer does.
+TEST(SdlDisplay, TheFrameTheGameScalesItselfIsTheFrameSdlWouldShow) {
+  struct Screen {
+    int w, h, scale;
+  } screens[] = {{1280, 1024, 2}, {1024, 768, 1}};
+  for (const Screen& s : screens) {
+    const int x0 = (s.w - 640 * s.scale) / 2, y0 = (s.h - 480 * s.scale) / 2;
+    DecodedPng shots[2];
+    for (int sdl = 0; sdl < 2; ++sdl) {
+      RealWindow screen(s.w, s.h);
+      ASSERT_TRUE(screen.Up()) << "Xvfb did not start (run scripts/install-deps.sh)";
+      if (sdl == 1) screen.SetGameEnv("SDL_RENDER_DRIVER", "software");
+      screen.StartGame();
+      DecodedPng& png = shots[sdl];
+      ASSERT_TRUE(ShotOfWholeFrame(screen, png, x0, y0, s.scale)) << s.w << "x" << s.h << " renderer " << sdl;
+      // CONFIGURE, then the pointer out of the way.
+      ASSERT_EQ(screen.Shell("xdotool mousemove " + std::to_string(x0 + 335 * s.scale) + " " +
+                             std::to_string(y0 + 245 * s.scale) + " click 1"),
+                0);
+      ASSERT_EQ(screen.Shell("xdotool mousemove " + std::to_string(x0 + 630 * s.scale) + " " +
+                             std::to_string(y0 + 5 * s.scale)),
+                0);
+      // Until two screenshots half a second apart agree: the screen stands still.
+      DecodedPng before;
+      bool still = false;
+      for (int attempt = 0; attempt < 20 && !still; ++attempt) {
+        usleep(500000);
+        before = png;
+        still = screen.Screenshot(png) && png.argb == before.argb;
+      }
+      EXPECT_TRUE(still) << s.w << "x" << s.h << " renderer " << sdl;
+    }
+    ASSERT_EQ(shots[0].argb.size(), shots[1].argb.size());
+    int differ = 0;
+    for (std::size_t i = 0; i < shots[0].argb.size(); ++i) differ += (shots[0].argb[i] ^ shots[1].argb[i]) & 0xFFFFFFu ? 1 : 0;
+    EXPECT_EQ(differ, 0) << s.w << "x" << s.h;
+  }
+}
+
 // Whatever sound the machine has (none at all, here), the terminal shows only
 // the game's own lines: no complaints of the sound libraries.
 TEST(SdlDisplay, TheGameStartsWithoutSoundLibraryChatter) {

@@ -7,10 +7,16 @@
 //                           run under xvfb-run)
 //   PeakMemoryPlaying       peak resident memory after 600 frames (12 s) of a
 //                           busy level (12) played in a real window
+//   WindowCpuShare/title    the share of one core the game's process uses in a
+//   WindowCpuShare/play     real window over 500 frames (10 s): on the title
+//                           screen, and playing level 12 as PeakMemoryPlaying
+//                           does (the screen's size sets the scale: 1280 x 1024
+//                           gives 2, 1024 x 768 gives 1)
 //
-// A run of the game as a child: startup_bench --child virtual|window|play DIR
-// It reports one number (nanoseconds of CLOCK_MONOTONIC, or kilobytes) on
-// file descriptor 3 and ends.
+// A run of the game as a child:
+//   startup_bench --child virtual|window|play|cpu-title|cpu-play DIR
+// It reports one number (nanoseconds of CLOCK_MONOTONIC, kilobytes, or tenths
+// of a percent) on file descriptor 3 and ends.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -60,6 +66,38 @@ long PeakRssKb() {
 
 bool OnTitle() { return std::strcmp(currentScreen, "title") == 0; }
 
+std::int64_t ProcessCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Counts the frames of one screen: after `settle` of them it starts the
+// clocks, after `measured` more it reports the process's CPU time as tenths
+// of a percent of the wall time that passed.
+class CpuShare {
+ public:
+  CpuShare(int settle, int measured) : settle_(settle), measured_(measured) {}
+  void Frame() {
+    ++frames_;
+    if (frames_ == settle_) {
+      cpu_ = ProcessCpuNs();
+      wall_ = MonotonicNs();
+    }
+    if (frames_ == settle_ + measured_) {
+      const double share = static_cast<double>(ProcessCpuNs() - cpu_) / static_cast<double>(MonotonicNs() - wall_);
+      Report(static_cast<std::int64_t>(std::lround(share * 1000)));
+    }
+  }
+
+ private:
+  int settle_, measured_, frames_ = 0;
+  std::int64_t cpu_ = 0, wall_ = 0;
+};
+
+constexpr int kCpuSettleFrames = 100;
+constexpr int kCpuFrames = 500;
+
 class TitleProbe : public VirtualPlatform {
  public:
   void Present(const std::uint32_t* argb, int w, int h) override {
@@ -81,10 +119,16 @@ class WindowTitleProbe : public SdlPlatform {
 // the other and jumps now and then.
 class WindowPlayer : public SdlPlatform {
  public:
+  explicit WindowPlayer(bool cpu = false) : cpu_(cpu) {}
   void Present(const std::uint32_t* argb, int w, int h) override {
     SdlPlatform::Present(argb, w, h);
     ++frame_;
-    if (std::strcmp(currentScreen, "play") == 0 && ++played_ >= kPlayFrames) Report(PeakRssKb());
+    if (std::strcmp(currentScreen, "play") != 0) return;
+    if (cpu_) {
+      share_.Frame();
+    } else if (++played_ >= kPlayFrames) {
+      Report(PeakRssKb());
+    }
   }
   void PollEvents(std::vector<InputEvent>& out) override {
     SdlPlatform::PollEvents(out);
@@ -107,8 +151,21 @@ class WindowPlayer : public SdlPlatform {
   }
 
  private:
+  bool cpu_;
+  CpuShare share_{kCpuSettleFrames, kCpuFrames};
   int frame_ = 0;
   int played_ = 0;
+};
+
+class WindowTitleCpu : public SdlPlatform {
+ public:
+  void Present(const std::uint32_t* argb, int w, int h) override {
+    SdlPlatform::Present(argb, w, h);
+    if (OnTitle()) share_.Frame();
+  }
+
+ private:
+  CpuShare share_{kCpuSettleFrames, kCpuFrames};
 };
 
 int RunChild(const std::string& kind, const std::string& dir) {
@@ -120,8 +177,10 @@ int RunChild(const std::string& kind, const std::string& dir) {
     platform = std::make_unique<TitleProbe>();
   } else if (kind == "window") {
     platform = std::make_unique<WindowTitleProbe>();
+  } else if (kind == "cpu-title") {
+    platform = std::make_unique<WindowTitleCpu>();
   } else {
-    platform = std::make_unique<WindowPlayer>();
+    platform = std::make_unique<WindowPlayer>(kind == "cpu-play");
     gameOverrides.startLevel = 12;
     gameOverrides.seed = 1212;
   }
@@ -208,6 +267,21 @@ void PeakMemoryPlaying(benchmark::State& state) {
   }
 }
 BENCHMARK(PeakMemoryPlaying)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+
+void WindowCpuShare(benchmark::State& state, const char* kind) {
+  if (NeedsDisplay(state)) return;
+  for (auto _ : state) {
+    std::int64_t started = 0;
+    const std::int64_t tenths = RunMeasured(kind, DataDir(), started);
+    if (tenths < 0) {
+      state.SkipWithError("the game did not reach the screen to measure");
+      return;
+    }
+    state.counters["cpu_percent"] = static_cast<double>(tenths) / 10.0;
+  }
+}
+BENCHMARK_CAPTURE(WindowCpuShare, title, "cpu-title")->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(WindowCpuShare, play, "cpu-play")->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -50,6 +50,7 @@ void RealWindow::StartGame(const std::vector<std::string>& args, bool realAudio)
     } else {
       setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
+    for (const auto& [name, value] : env_) setenv(name.c_str(), value.c_str(), 1);
     if (!freopen((dir_ + "/stderr.txt").c_str(), "w", stderr)) _exit(126);
     // What the window system's libraries keep until exit is not the game's
     // leak; the tests are about the window and the exit code.

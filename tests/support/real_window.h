@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct DecodedPng;
@@ -22,6 +23,8 @@ class RealWindow {
   // Starts the shipped game with these arguments; what it writes on standard
   // error goes to ErrorOutput(). Without realAudio it gets a silent audio output.
   void StartGame(const std::vector<std::string>& args = {}, bool realAudio = false);
+  // An environment variable the next StartGame sets for the game.
+  void SetGameEnv(const std::string& name, const std::string& value) { env_.emplace_back(name, value); }
   std::string ErrorOutput() const;
   // A command run with this display.
   int Shell(const std::string& command);
@@ -31,6 +34,7 @@ class RealWindow {
 
  private:
   std::string dir_, display_;
+  std::vector<std::pair<std::string, std::string>> env_;
   pid_t xvfb_ = -1, game_ = -1;
   bool up_ = false;
 };

@@ -5,8 +5,13 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -139,21 +144,27 @@ bool SdlPlatform::OpenDisplay(int width, int height, bool fullscreen) {
   window_ = SDL_CreateWindow("Zorbex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (window_ != nullptr) {
-    // A renderer the user chose by SDL's own setting is left to SDL.
+    // A renderer the user chose by SDL's own setting is left to SDL. Without
+    // direct rendering the frame is scaled by us straight into the window's
+    // pixels: SDL's software renderer would clear the whole window and stretch
+    // the frame pixel by pixel on every present.
     if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr && WithoutDirectRendering(window_)) {
       SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      toSurface_ = SDL_GetWindowSurface(window_) != nullptr;
+      if (!toSurface_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!toSurface_ && renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!toSurface_ && renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
-  if (renderer_ != nullptr) {
+  if (toSurface_) {
+    softwareRenderer_ = true;
+  } else if (renderer_ != nullptr) {
     SDL_RendererInfo info;
     softwareRenderer_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_RenderSetLogicalSize(renderer_, width, height);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
   }
-  if (texture_ == nullptr) {
+  if (texture_ == nullptr && !toSurface_) {
     std::fprintf(stderr, "zorbex: cannot open a display: %s\n", SDL_GetError());
     return false;
   }
@@ -190,6 +201,13 @@ void SdlPlatform::PlaceWindow() {
 // Integer scaling keeps the pixels crisp, but only where the window holds at
 // least one whole copy of the display; otherwise the display is scaled down.
 void SdlPlatform::UpdateScaling() {
+  surfaceStale_ = true;
+  if (toSurface_) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    LayOut(w, h);  // for the pointer until the next present lays out the window's pixels
+    return;
+  }
   if (renderer_ == nullptr) return;
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
@@ -205,8 +223,98 @@ void SdlPlatform::ToggleFullscreen() {
   UpdateScaling();
 }
 
+void SdlPlatform::LayOut(int w, int h) {
+  const int whole = std::min(w / width_, h / height_);
+  if (whole >= 1) {
+    scale_ = whole;
+    fineScale_ = static_cast<float>(whole);
+    viewW_ = width_ * whole;
+    viewH_ = height_ * whole;
+  } else {
+    // Smaller than the display: scaled down to fit, keeping its shape.
+    scale_ = 0;
+    fineScale_ = std::min(static_cast<float>(w) / static_cast<float>(width_), static_cast<float>(h) / static_cast<float>(height_));
+    viewW_ = std::min(w, static_cast<int>(std::floor(static_cast<float>(width_) * fineScale_)));
+    viewH_ = std::min(h, static_cast<int>(std::floor(static_cast<float>(height_) * fineScale_)));
+  }
+  viewX_ = (w - viewW_) / 2;
+  viewY_ = (h - viewH_) / 2;
+}
+
+namespace {
+
+// Copies a row of n pixels into dst with each pixel repeated k times.
+void WidenRow(const std::uint32_t* src, int n, int k, std::uint32_t* dst) {
+  if (k == 1) {
+    std::memcpy(dst, src, static_cast<std::size_t>(n) * 4);
+    return;
+  }
+  int i = 0;
+#if defined(__SSE2__)
+  if (k == 2) {
+    for (; i + 4 <= n; i += 4) {
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), _mm_unpacklo_epi32(p, p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i + 4), _mm_unpackhi_epi32(p, p));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    for (int j = 0; j < k; ++j) dst[i * k + j] = src[i];
+  }
+}
+
+}  // namespace
+
+void SdlPlatform::PresentToSurface(const std::uint32_t* argb) {
+  SDL_Surface* s = SDL_GetWindowSurface(window_);  // made anew by SDL after a resize
+  if (s == nullptr) return;
+  const bool whole = surfaceStale_ || s->w != outputW_ || s->h != outputH_;
+  if (whole) {
+    outputW_ = s->w;
+    outputH_ = s->h;
+    LayOut(s->w, s->h);
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    surfaceStale_ = false;
+  }
+  SDL_Rect view{viewX_, viewY_, viewW_, viewH_};
+  const std::uint32_t format = s->format->format;
+  if (scale_ >= 1 && (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888)) {
+    // Each row widened once, then repeated for the rows below it.
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+    auto* base = static_cast<std::uint8_t*>(s->pixels) + static_cast<std::size_t>(viewY_) * s->pitch +
+                 static_cast<std::size_t>(viewX_) * 4;
+    for (int y = 0; y < height_; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(base + static_cast<std::size_t>(y * scale_) * s->pitch);
+      WidenRow(argb + static_cast<std::size_t>(y) * width_, width_, scale_, row);
+      for (int r = 1; r < scale_; ++r) {
+        std::memcpy(base + static_cast<std::size_t>(y * scale_ + r) * s->pitch, row, static_cast<std::size_t>(viewW_) * 4);
+      }
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  } else {
+    // Scaled down, or pixels of another kind: SDL converts and stretches.
+    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(argb), width_, height_, 32,
+                                                            width_ * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (frame == nullptr) return;
+    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+    SDL_BlitScaled(frame, nullptr, s, &view);
+    SDL_FreeSurface(frame);
+  }
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    SDL_UpdateWindowSurfaceRects(window_, &view, 1);
+  }
+}
+
 void SdlPlatform::Present(const std::uint32_t* argb, int width, int height) {
-  if (texture_ == nullptr || width != width_ || height != height_) return;
+  if (width != width_ || height != height_) return;
+  if (toSurface_) {
+    PresentToSurface(argb);
+    return;
+  }
+  if (texture_ == nullptr) return;
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   if (w != outputW_ || h != outputH_) UpdateScaling();  // the window was resized
@@ -218,6 +326,7 @@ void SdlPlatform::Present(const std::uint32_t* argb, int width, int height) {
 }
 
 bool SdlPlatform::SetRetraceSync(bool on) {
+  if (toSurface_) return !on;  // the window's pixels are sent when ready: no retrace to wait for
   if (renderer_ == nullptr || (on && softwareRenderer_)) return false;
   return SDL_RenderSetVSync(renderer_, on ? 1 : 0) == 0;
 }
@@ -266,12 +375,17 @@ void SdlPlatform::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
     case SDL_TEXTINPUT:
       AppendTypedText(e.text.text, out);
       return;
-    case SDL_MOUSEMOTION:
-      // Positions over the letterbox bars lie outside the display: keep the last one inside.
-      if (e.motion.x >= 0 && e.motion.y >= 0 && e.motion.x < width_ && e.motion.y < height_) {
-        out.push_back({InputEventType::MouseMove, 0, e.motion.x, e.motion.y});
+    case SDL_MOUSEMOTION: {
+      int x = e.motion.x, y = e.motion.y;
+      if (toSurface_) {
+        // Window pixels to display pixels (the renderer does this itself).
+        x = static_cast<int>(std::floor(static_cast<float>(x - viewX_) / fineScale_));
+        y = static_cast<int>(std::floor(static_cast<float>(y - viewY_) / fineScale_));
       }
+      // Positions over the letterbox bars lie outside the display: keep the last one inside.
+      if (x >= 0 && y >= 0 && x < width_ && y < height_) out.push_back({InputEventType::MouseMove, 0, x, y});
       return;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       int button = 0;
@@ -290,6 +404,7 @@ void SdlPlatform::Translate(const SDL_Event& e, std::vector<InputEvent>& out) {
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) out.push_back({InputEventType::FocusLost});
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) out.push_back({InputEventType::FocusGained});
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateScaling();
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) surfaceStale_ = true;
       return;
     case SDL_QUIT:
       out.push_back({InputEventType::Quit});
@@ -309,6 +424,11 @@ void SdlPlatform::WaitForEvent(int timeoutMs) { SDL_WaitEventTimeout(nullptr, ti
 void SdlPlatform::SetPointerVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
 void SdlPlatform::WarpPointer(int x, int y) {
+  if (window_ != nullptr && toSurface_) {
+    SDL_WarpMouseInWindow(window_, viewX_ + static_cast<int>(static_cast<float>(x) * fineScale_),
+                          viewY_ + static_cast<int>(static_cast<float>(y) * fineScale_));
+    return;
+  }
   if (window_ == nullptr || renderer_ == nullptr) return;
   int wx = 0, wy = 0;
   SDL_RenderLogicalToWindow(renderer_, static_cast<float>(x), static_cast<float>(y), &wx, &wy);

@@ -46,13 +46,27 @@ class SdlPlatform : public Platform {
   // whole multiple of the display centred on it.
   void PlaceWindow();
   void UpdateScaling();
+  // Where the display lands in a window of w x h pixels: a whole multiple
+  // where one fits, else scaled down; centred (as SDL's renderer places a
+  // logical size).
+  void LayOut(int w, int h);
+  void PresentToSurface(const std::uint32_t* argb);
   void Translate(const union SDL_Event& e, std::vector<InputEvent>& out);
   OpenPad* PadFor(int deviceIndex);
 
   SDL_Window* window_ = nullptr;
+  // Without direct rendering the frame goes into the window's own pixels,
+  // scaled by us, and no renderer is made; else through the renderer.
+  bool toSurface_ = false;
   SDL_Renderer* renderer_ = nullptr;
   bool softwareRenderer_ = false;  // draws into the window's own pixels: no retrace to wait for
   SDL_Texture* texture_ = nullptr;
+  // The window-pixel path's layout: the display's place and size in the
+  // window, its whole scale (0 when scaled down), and whether the window's
+  // pixels must be cleared and sent whole (new size, exposed).
+  int viewX_ = 0, viewY_ = 0, viewW_ = 0, viewH_ = 0, scale_ = 1;
+  float fineScale_ = 1;
+  bool surfaceStale_ = true;
   int width_ = 0;
   int height_ = 0;
   bool fullscreen_ = false;
