@@ -12,7 +12,7 @@ packages=(
   xvfb xauth xdotool imagemagick sox
   fonts-jura fonts-dejavu-core
   php-cli php-sqlite3
-  dpkg-dev desktop-file-utils appstream man-db reuse
+  dpkg-dev desktop-file-utils appstream man-db lintian reuse python3-debian
 )
 
 missing=()
