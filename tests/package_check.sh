@@ -99,7 +99,8 @@ if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
 fi
 
 # `cmake --install` to /usr puts down exactly what the package holds: the same
-# files, folders and links, with the same modes and the same bytes.
+# files, folders and links, with the same modes and the same bytes (stripped,
+# as cpack strips the game).
 stage="$work/stage"
 if DESTDIR="$stage" "$cmake" --install "$build" --prefix /usr --strip >"$work/install.log" 2>&1; then
   listing() { (cd "$1" && find . -mindepth 1 -printf '%y %m %p\n' | sort); }
