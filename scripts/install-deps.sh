@@ -15,7 +15,7 @@ packages=(
   xvfb xauth xdotool imagemagick sox
   fonts-jura fonts-dejavu-core
   php-cli php-sqlite3
-  dpkg-dev desktop-file-utils appstream man-db
+  dpkg-dev desktop-file-utils appstream man-db lintian reuse python3-debian
 )
 
 missing=()

@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The TrueType font is embedded from its Debian package rather than committed.
+// Unlike everything this generator makes (MIT), it keeps its own licence, the
+// SIL Open Font License 1.1: packaging/copyright carries its notice and text.
 const char* kFontPath = "/usr/share/fonts/opentype/jura/Jura-Bold.otf";
 
 const char* kSpriteOrder[] = {"gfx_newrock.png", "gfx_back1.png",  "landscape.png",      "insider.png",
@@ -36,6 +38,8 @@ void WriteManifest(const fs::path& dir) {
   out << "# The embedded asset catalogue: NAME<TAB>PATH, one file per line.\n"
          "# NAME is the name the game opens after \"incbin::\"; PATH is relative to this folder\n"
          "# or absolute (the TrueType font comes from a Debian font package).\n"
+         "# radio.ttf is Jura Bold from Debian's fonts-jura, under the SIL Open Font\n"
+         "# License 1.1 (see packaging/copyright); everything else here is MIT.\n"
          "# Written by tools/assetgen (scripts/make-assets.sh); edit the generator, not this file.\n";
   out << "radio.ttf\t" << kFontPath << "\n";
   for (const char* name : kSpriteOrder) out << name << "\t" << name << "\n";
