@@ -60,8 +60,10 @@ struct OnePole {
 
 // The peak of every effect. All share it (the alarm, a square wave, sits a
 // little under it and the explosion a little over), so their levels against
-// each other are the ones the game's own volumes were set for.
-constexpr float kEffectPeak = 0.8f;
+// each other are the ones the game's own volumes were set for. The value
+// leaves room for a busy moment's many effects over the music before the
+// mixer's limiter has to act.
+constexpr float kEffectPeak = 0.22f;
 
 // Fades the ends so a sound never starts or stops with a jump, then scales it to
 // the given peak.
@@ -545,10 +547,11 @@ constexpr float kRoomLevel = 0.045f;
 // Bass and drums against the rest: the low end stays firm in the middle without
 // drowning the width of the parts around it.
 constexpr float kDryLevel = 0.6f;
-// The tunes' peaks. They play at full volume under the effects, so their
-// level sets how much of the mix the music takes.
-constexpr float kTitlePeak = 0.85f;
-constexpr float kInGamePeak = 0.85f;
+// The tunes' peaks. The game plays them at full volume, so their level sets
+// how much of the mix the music takes: the title plays alone, the in-game tune
+// under the effects and so a little lower.
+constexpr float kTitlePeak = 0.5f;
+constexpr float kInGamePeak = 0.33f;
 
 // The title theme: A minor, 112 BPM, 24 bars. A slow pad and bell intro, then the
 // theme on a lead with a steady beat, and a quieter turn back to the start.
