@@ -12,7 +12,7 @@ packages=(
   libvorbis-dev libogg-dev libopenal-dev libopenal1
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool imagemagick sox
+  xvfb xauth xdotool imagemagick sox ffmpeg
   fonts-jura fonts-dejavu-core
   php-cli php-sqlite3
   dpkg-dev desktop-file-utils appstream man-db lintian reuse python3-debian

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -216,7 +217,11 @@ float Peak(const DecodedSound& s) {
   return p;
 }
 
-TEST_F(Catalogue, EffectsAreShortVorbisThatNeverClip) {
+// The effects are mastered to leave the mix headroom, all at about one level:
+// the game's own volumes set their balance, so none may stand far apart.
+TEST_F(Catalogue, EffectsAreShortVorbisThatNeverClipAndShareOneLevel) {
+  float loudest = 0;
+  std::vector<std::pair<const char*, float>> peaks;
   for (const char* name : kSounds) {
     SCOPED_TRACE(name);
     DecodedSound s;
@@ -227,8 +232,59 @@ TEST_F(Catalogue, EffectsAreShortVorbisThatNeverClip) {
     EXPECT_GT(seconds, 0.02);
     EXPECT_LT(seconds, 3.0);
     EXPECT_LT(Peak(s), 1.0f);
-    EXPECT_GT(Peak(s), 0.3f) << "too quiet to hear";
+    EXPECT_GT(Peak(s), 0.1f) << "too quiet to hear";
+    peaks.emplace_back(name, Peak(s));
+    loudest = std::max(loudest, Peak(s));
   }
+  for (const auto& [name, peak] : peaks) EXPECT_GT(20 * std::log10(peak / loudest), -4.0) << name << " stands apart from the others";
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The channels whose step from the last frame back to the first stands out:
+// larger than every step within 1024 frames (23 ms) either side of the seam.
+// Empty when the loop sounds seamless.
+std::vector<int> ClicksAtSeam(const DecodedSound& s) {
+  const std::size_t frames = s.samples.size() / s.channels, near = 1024;
+  auto at = [&](std::size_t frame, int c) { return s.samples[(frame % frames) * s.channels + c]; };
+  std::vector<int> clicks;
+  for (int c = 0; c < s.channels; ++c) {
+    float largest = 0;
+    for (std::size_t i = frames - near; i < frames + near; ++i)
+      if (i != frames - 1) largest = std::max(largest, std::fabs(at(i + 1, c) - at(i, c)));
+    if (std::fabs(at(0, c) - at(frames - 1, c)) > largest) clicks.push_back(c);
+  }
+  return clicks;
+}
+
+// A stereo loop of a 441 Hz tone (100 frames a cycle) over `frames` frames,
+// the right channel a quarter cycle behind the left.
+DecodedSound ToneLoop(std::size_t frames) {
+  DecodedSound s{2, 44100, {}};
+  for (std::size_t i = 0; i < frames; ++i) {
+    s.samples.push_back(0.5f * static_cast<float>(std::sin(2 * kPi * i / 100.0)));
+    s.samples.push_back(0.5f * static_cast<float>(std::cos(2 * kPi * i / 100.0)));
+  }
+  return s;
+}
+
+TEST(LoopSeam, IsFoundWhereALoopIsCutAnywhereButAtTheEndOfACycle) {
+  struct Case {
+    const char* what;
+    std::size_t frames;
+    std::vector<int> clicks;
+  };
+  const Case cases[] = {
+      {"whole cycles", 44100, {}},
+      {"a quarter cycle over: left falls from its peak, right rises to its peak", 44125, {0, 1}},
+      {"half a cycle over: left crosses zero as ever, right leaps from trough to peak", 44150, {1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ClicksAtSeam(ToneLoop(c.frames)), c.clicks) << c.what;
+  // A loop whose tail was cut away ends in silence; where its start is loud
+  // (the right channel) that is a click.
+  DecodedSound cut = ToneLoop(44100);
+  std::fill(cut.samples.end() - 2 * 30, cut.samples.end(), 0.0f);
+  EXPECT_EQ(ClicksAtSeam(cut), std::vector<int>{1});
 }
 
 TEST_F(Catalogue, MusicLoopsForAtLeastFortyFiveSecondsWithoutAClickAtTheSeam) {
@@ -238,20 +294,76 @@ TEST_F(Catalogue, MusicLoopsForAtLeastFortyFiveSecondsWithoutAClickAtTheSeam) {
     ASSERT_TRUE(DecodeOgg(std::string("sound\\") + name, s));
     EXPECT_EQ(s.rate, 44100);
     ASSERT_EQ(s.channels, 2);
-    const std::size_t frames = s.samples.size() / 2;
-    EXPECT_GE(frames / 44100.0, 45.0);
+    EXPECT_GE(s.samples.size() / 2 / 44100.0, 45.0);
     EXPECT_LT(Peak(s), 1.0f);
-    // The step from the last frame back to the first must look like any other
-    // step of the music: no larger than what 99.9% of its steps stay under.
-    std::vector<float> steps;
-    for (std::size_t i = 1; i < frames; ++i)
-      for (int c = 0; c < 2; ++c) steps.push_back(std::fabs(s.samples[2 * i + c] - s.samples[2 * (i - 1) + c]));
-    std::nth_element(steps.begin(), steps.begin() + steps.size() * 999 / 1000, steps.end());
-    const float p999 = steps[steps.size() * 999 / 1000];
-    for (int c = 0; c < 2; ++c) {
-      const float seam = std::fabs(s.samples[c] - s.samples[2 * (frames - 1) + c]);
-      EXPECT_LE(seam, p999) << "channel " << c;
+    EXPECT_EQ(ClicksAtSeam(s), std::vector<int>{});
+  }
+}
+
+// RMS levels in dB of the mid (L+R)/2 and side (L-R)/2 of a stereo sound, over
+// the whole band and below about 120 Hz (two one-pole low-passes).
+struct StereoImage {
+  double mid = 0, side = 0, lowMid = 0, lowSide = 0;
+};
+
+StereoImage MeasureStereo(const DecodedSound& s) {
+  const double a = 1 - std::exp(-2 * kPi * 120 / s.rate);
+  double m2 = 0, s2 = 0, lm2 = 0, ls2 = 0, lm[2] = {0, 0}, ls[2] = {0, 0};
+  const std::size_t frames = s.samples.size() / 2;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double mid = 0.5 * (s.samples[2 * i] + s.samples[2 * i + 1]);
+    const double side = 0.5 * (s.samples[2 * i] - s.samples[2 * i + 1]);
+    lm[0] += a * (mid - lm[0]);
+    lm[1] += a * (lm[0] - lm[1]);
+    ls[0] += a * (side - ls[0]);
+    ls[1] += a * (ls[0] - ls[1]);
+    m2 += mid * mid, s2 += side * side, lm2 += lm[1] * lm[1], ls2 += ls[1] * ls[1];
+  }
+  auto db = [&](double sum) { return 10 * std::log10(sum / frames + 1e-20); };
+  return {db(m2), db(s2), db(lm2), db(ls2)};
+}
+
+// Stereo: parts placed across the field, so the side is within 12 dB of the
+// mid; bass and kick in the middle, so below 120 Hz the side stays far under.
+bool WideWithACentredLowEnd(const StereoImage& im) { return im.side > im.mid - 12 && im.lowSide < im.lowMid - 15; }
+
+TEST(StereoImageCheck, TellsAWideMixFromMonoAndFromABassOffToOneSide) {
+  // A 55 Hz bass at the given gains on each side, under noise that is the same
+  // on both sides or differs between them.
+  struct Case {
+    const char* what;
+    float bassLeft, bassRight;
+    bool noiseDiffers, passes;
+  };
+  const Case cases[] = {
+      {"mono", 0.3f, 0.3f, false, false},
+      {"wide, bass in the middle", 0.3f, 0.3f, true, true},
+      {"wide, bass on the left", 0.6f, 0.0f, true, false},
+  };
+  for (const Case& c : cases) {
+    std::minstd_rand rng(5);
+    std::uniform_real_distribution<float> noise(-0.2f, 0.2f);
+    DecodedSound s{2, 44100, {}};
+    for (std::size_t i = 0; i < 44100; ++i) {
+      const float bass = static_cast<float>(std::sin(2 * kPi * 55 * i / 44100.0));
+      const float n = noise(rng);
+      s.samples.push_back(c.bassLeft * bass + n);
+      s.samples.push_back(c.bassRight * bass + (c.noiseDiffers ? noise(rng) : n));
     }
+    const StereoImage im = MeasureStereo(s);
+    EXPECT_EQ(WideWithACentredLowEnd(im), c.passes) << c.what << ": mid " << im.mid << ", side " << im.side << ", low mid "
+                                                   << im.lowMid << ", low side " << im.lowSide;
+  }
+}
+
+TEST_F(Catalogue, MusicIsInStereoWithBassAndKickInTheMiddle) {
+  for (const char* name : kMusic) {
+    DecodedSound s;
+    ASSERT_TRUE(DecodeOgg(std::string("sound\\") + name, s));
+    ASSERT_EQ(s.channels, 2);
+    const StereoImage im = MeasureStereo(s);
+    EXPECT_TRUE(WideWithACentredLowEnd(im)) << name << ": mid " << im.mid << " dB, side " << im.side << " dB; below 120 Hz mid "
+                                            << im.lowMid << " dB, side " << im.lowSide << " dB";
   }
 }
 

@@ -58,6 +58,13 @@ struct OnePole {
   }
 };
 
+// The peak of every effect. All share it (the alarm, a square wave, sits a
+// little under it and the explosion a little over), so their levels against
+// each other are the ones the game's own volumes were set for. The value
+// leaves room for a busy moment's many effects over the music before the
+// mixer's limiter has to act.
+constexpr float kEffectPeak = 0.22f;
+
 // Fades the ends so a sound never starts or stops with a jump, then scales it to
 // the given peak.
 void Finish(std::vector<float>& s, float peak, float fadeMs = 3.0f) {
@@ -91,7 +98,7 @@ Sound ShotOne() {
     float v = 0.6f * Pulse(ph, 0.35f, f / kRate) + 0.3f * Saw(ph2, 1.5f * f / kRate) + 0.3f * rng.Range(-1, 1) * std::exp(-t * 80);
     s[i] = lp.Low(v, 6000) * env;
   }
-  Finish(s, 0.8f);
+  Finish(s, kEffectPeak);
   return {"snd_shot1.ogg", 1, s};
 }
 
@@ -108,7 +115,7 @@ Sound ShotTwo() {
     float env = std::min(1.0f, t * 400) * std::exp(-t * 8);
     s[i] = lp.Low(0.7f * Saw(ph, inc) + 0.5f * std::sin(kTwoPi * ph * 0.5f), 3500) * env;
   }
-  Finish(s, 0.8f);
+  Finish(s, kEffectPeak);
   return {"snd_shot2.ogg", 1, s};
 }
 
@@ -123,7 +130,7 @@ Sound Alarm() {
     float env = Smooth(0, 0.01f, t) * (1 - Smooth(0.38f, 0.5f, t));
     s[i] = lp.Low(Pulse(ph, 0.5f, f / kRate) * 0.6f + Tri(ph * 2) * 0.3f, 5000) * env;
   }
-  Finish(s, 0.6f);  // a square wave is loud already
+  Finish(s, 0.75f * kEffectPeak);  // a square wave is loud already
   return {"snd_alarm.ogg", 1, s};
 }
 
@@ -143,7 +150,7 @@ Sound Explode() {
     float env = std::min(1.0f, t * 300) * std::exp(-t * 3.2f);
     s[i] = lp2.Low(body * env + thump * 0.9f, 9000);
   }
-  Finish(s, 0.85f, 8);
+  Finish(s, 1.0625f * kEffectPeak, 8);
   return {"snd_explode.ogg", 1, s};
 }
 
@@ -158,7 +165,7 @@ Sound WallHit() {
     float v = std::sin(kTwoPi * ph) * std::exp(-t * 22) + lp.Low(rng.Range(-1, 1), 2500) * std::exp(-t * 60) * 0.8f;
     s[i] = v;
   }
-  Finish(s, 0.8f);
+  Finish(s, kEffectPeak);
   return {"snd_wallhit.ogg", 1, s};
 }
 
@@ -179,7 +186,7 @@ Sound Coin() {
   auto s = Buffer(0.45f);
   Chime(s, 0.0f, 83, 0.08f, 0.8f);   // B5
   Chime(s, 0.07f, 88, 0.38f, 0.8f);  // E6
-  Finish(s, 0.8f);
+  Finish(s, kEffectPeak);
   return {"snd_coin.ogg", 1, s};
 }
 
@@ -208,7 +215,7 @@ Sound GunLoad() {
     ph += (200 + 900 * t) / kRate;
     s[i] += 0.25f * Tri(ph) * std::exp(-t * 8);
   }
-  Finish(s, 0.8f);
+  Finish(s, kEffectPeak);
   return {"snd_gunload.ogg", 1, s};
 }
 
@@ -223,7 +230,7 @@ Sound PowerUp() {
     ph += (400 + 1600 * t) / kRate;
     s[i] += 0.18f * Tri(ph) * std::sin(kPi * std::min(1.0f, t / 0.7f)) * (0.6f + 0.4f * std::sin(kTwoPi * 18 * t));
   }
-  Finish(s, 0.8f);
+  Finish(s, kEffectPeak);
   return {"snd_powerup.ogg", 1, s};
 }
 
@@ -242,7 +249,7 @@ Sound Teleport() {
     ph2 += (203 + 1210 * shape) / kRate;
     s[i] = (1.4f * band + 0.25f * (std::sin(kTwoPi * ph) + std::sin(kTwoPi * ph2)) * (0.5f + 0.5f * std::sin(kTwoPi * 11 * t))) * shape;
   }
-  Finish(s, 0.8f);
+  Finish(s, kEffectPeak);
   return {"snd_teleport.ogg", 1, s};
 }
 
@@ -254,7 +261,7 @@ Sound Click() {
     ph += 2200.0f / kRate;
     s[i] = std::sin(kTwoPi * ph) * std::exp(-t * 160) + 0.4f * std::sin(kTwoPi * ph * 0.5f) * std::exp(-t * 90);
   }
-  Finish(s, 0.8f, 1);
+  Finish(s, kEffectPeak, 1);
   return {"snd_click.ogg", 1, s};
 }
 
@@ -262,7 +269,7 @@ Sound OneUp() {
   auto s = Buffer(1.0f);
   const std::pair<float, float> notes[] = {{0, 79}, {0.09f, 83}, {0.18f, 86}, {0.27f, 91}, {0.42f, 86}, {0.51f, 91}};
   for (auto [at, midi] : notes) Chime(s, at, midi, 1.0f - at, 0.5f, at > 0.4f ? 3.5f : 9);
-  Finish(s, 0.8f);
+  Finish(s, kEffectPeak);
   return {"snd_1up.ogg", 1, s};
 }
 
@@ -280,7 +287,7 @@ Sound Die() {
                   2500 + 2000 * std::exp(-t * 2)) *
            env;
   }
-  Finish(s, 0.8f);
+  Finish(s, kEffectPeak);
   return {"snd_die.ogg", 1, s};
 }
 
@@ -288,6 +295,8 @@ Sound Die() {
 
 // A loop of music in stereo. Every voice writes modulo the loop length, so the
 // tails of notes at the end ring on at the start and the loop has no seam.
+// Voices sit at their own place in the field (equal-power pan); the bass and
+// the kick stay in the middle.
 struct Track {
   float bpm;
   std::size_t length;  // frames
@@ -305,6 +314,11 @@ struct Track {
     left[i] += v * std::sqrt(0.5f * (1 - pan));
     right[i] += v * std::sqrt(0.5f * (1 + pan));
   }
+  void AddStereo(std::size_t i, float l, float r) {
+    i %= length;
+    left[i] += l;
+    right[i] += r;
+  }
   std::size_t At(float beat) const { return static_cast<std::size_t>(beat * Beat() * kRate); }
 };
 
@@ -316,8 +330,9 @@ void PlayNote(Track& tr, Voice v, float beat, float beats, float midi, float gai
   const float release = v == Voice::Pad ? 0.6f : v == Voice::Bass ? 0.05f : v == Voice::Bell ? 0.8f : 0.12f;
   const std::size_t n = static_cast<std::size_t>((dur + release) * kRate);
   const std::size_t start = tr.At(beat);
-  float ph[3] = {tr.rng.Uniform(), tr.rng.Uniform(), tr.rng.Uniform()};
-  OnePole lp, lp2;
+  float ph[6];
+  for (float& p : ph) p = tr.rng.Uniform();
+  OnePole lp, lp2, rp, rp2;
   for (std::size_t i = 0; i < n; ++i) {
     float t = i / float(kRate);
     float gate = t < dur ? 1.0f : std::exp(-(t - dur) / (release * 0.3f));
@@ -334,14 +349,20 @@ void PlayNote(Track& tr, Voice v, float beat, float beats, float midi, float gai
         break;
       }
       case Voice::Pad: {
-        const float det[3] = {0.996f, 1.0f, 1.005f};
-        for (int k = 0; k < 3; ++k) {
+        // Each side has its own three detuned saws, so the two differ in phase
+        // all the time and the chord fills the width of the field.
+        static constexpr float det[6] = {0.994f, 1.0f, 1.004f, 0.997f, 1.002f, 1.007f};
+        float side[2] = {0, 0};
+        for (int k = 0; k < 6; ++k) {
           ph[k] += f * det[k] / kRate;
-          s += Saw(ph[k], f * det[k] / kRate) / 3;
+          side[k / 3] += Saw(ph[k], f * det[k] / kRate) / 3;
         }
         float env = Smooth(0, 0.25f, t) * gate;
-        s = lp2.Low(lp.Low(s, 1400), 1400) * env;
-        break;
+        const float l = lp2.Low(lp.Low(side[0], 1400), 1400) * env * gain;
+        const float r = rp2.Low(rp.Low(side[1], 1400), 1400) * env * gain;
+        // pan leans the pair to one side without folding it to mono.
+        tr.AddStereo(start + i, l * std::min(1.0f, 1 - pan), r * std::min(1.0f, 1 + pan));
+        continue;
       }
       case Voice::Bass: {
         ph[0] += f / kRate;
@@ -370,7 +391,7 @@ void PlayNote(Track& tr, Voice v, float beat, float beats, float midi, float gai
 
 enum class Drum { Kick, Snare, Hat, OpenHat };
 
-void PlayDrum(Track& tr, Drum d, float beat, float gain) {
+void PlayDrum(Track& tr, Drum d, float beat, float gain, float pan = 0) {
   const std::size_t start = tr.At(beat);
   const float len = d == Drum::Kick ? 0.3f : d == Drum::Snare ? 0.22f : d == Drum::Hat ? 0.05f : 0.2f;
   const std::size_t n = static_cast<std::size_t>(len * kRate);
@@ -379,7 +400,7 @@ void PlayDrum(Track& tr, Drum d, float beat, float gain) {
   for (std::size_t i = 0; i < n; ++i) {
     float t = i / float(kRate);
     float noise = tr.rng.Range(-1, 1);
-    float s = 0, pan = 0;
+    float s = 0;
     switch (d) {
       case Drum::Kick:
         ph += (45 + 110 * std::exp(-t * 30)) / kRate;
@@ -388,17 +409,15 @@ void PlayDrum(Track& tr, Drum d, float beat, float gain) {
       case Drum::Snare:
         ph += 185.0f / kRate;
         s = 0.5f * std::sin(kTwoPi * ph) * std::exp(-t * 25) + 0.6f * (noise - lp.Low(noise, 1200)) * std::exp(-t * 16);
-        pan = 0.1f;
         break;
       case Drum::Hat:
       case Drum::OpenHat: {
         float bright = noise - hp.Low(noise, 7000);
         s = 0.45f * bright * std::exp(-t * (d == Drum::Hat ? 70 : 14));
-        pan = 0.35f;
         break;
       }
     }
-    tr.Add(start + i, s * gain, pan);
+    tr.Add(start + i, s * gain, d == Drum::Kick ? 0 : pan);
   }
 }
 
@@ -413,6 +432,67 @@ void Echo(Track& tr, const Track& dry, float beats, float feedback, int taps) {
       // Ping-pong: odd taps swap sides.
       tr.left[i] += g * (k % 2 ? dry.right[j] : dry.left[j]);
       tr.right[i] += g * (k % 2 ? dry.left[j] : dry.right[j]);
+    }
+  }
+}
+
+void Scale(Track& tr, float gain) {
+  for (std::size_t i = 0; i < tr.length; ++i) tr.left[i] *= gain, tr.right[i] *= gain;
+}
+void MixInto(Track& to, const Track& from, float gain = 1) {
+  for (std::size_t i = 0; i < to.length; ++i) to.left[i] += gain * from.left[i], to.right[i] += gain * from.right[i];
+}
+
+// A small room: four damped feedback combs and two all-passes per side, each
+// side with delays of its own so that the two tails never agree and the sound
+// opens out between the speakers. The loop is run
+// through twice and only the second pass is kept: the first fills the delay
+// lines, so the tail of the last bar rings on over the first and the loop
+// stays seamless. decay is the combs' feedback (0.84 is about two seconds).
+void Reverb(Track& tr, const Track& send, float decay, float damping, float gain) {
+  struct Comb {
+    std::vector<float> line;
+    std::size_t pos = 0;
+    float low = 0;
+    float Run(float x, float feedback, float damp) {
+      const float y = line[pos];
+      low = y * (1 - damp) + low * damp;  // the tail loses its highs as it fades
+      line[pos] = x + low * feedback;
+      if (++pos == line.size()) pos = 0;
+      return y;
+    }
+  };
+  struct AllPass {
+    std::vector<float> line;
+    std::size_t pos = 0;
+    float Run(float x) {
+      const float held = line[pos];
+      line[pos] = x + held * 0.5f;
+      if (++pos == line.size()) pos = 0;
+      return held - x;
+    }
+  };
+  // Delays in samples, left then right, none a multiple of another.
+  constexpr std::size_t kCombs[2][4] = {{1116, 1277, 1422, 1557}, {1188, 1356, 1491, 1617}};
+  constexpr std::size_t kAllPasses[2][2] = {{556, 341}, {441, 225}};
+  std::array<Comb, 4> combs[2];
+  std::array<AllPass, 2> passes[2];
+  for (int side = 0; side < 2; ++side) {
+    for (int k = 0; k < 4; ++k) combs[side][k].line.assign(kCombs[side][k], 0);
+    for (int k = 0; k < 2; ++k) passes[side][k].line.assign(kAllPasses[side][k], 0);
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < tr.length; ++i) {
+      // Each side hears its own half of the send: a part placed left rings on the left.
+      const float in[2] = {send.left[i], send.right[i]};
+      float out[2];
+      for (int side = 0; side < 2; ++side) {
+        float acc = 0;
+        for (Comb& c : combs[side]) acc += c.Run(in[side], decay, damping);
+        for (AllPass& a : passes[side]) acc = a.Run(acc);
+        out[side] = acc;
+      }
+      if (pass == 1) tr.left[i] += gain * out[0], tr.right[i] += gain * out[1];
     }
   }
 }
@@ -462,11 +542,23 @@ Sound ToSound(const Track& tr, const std::string& name) {
 
 const std::vector<int> kMinor = {0, 2, 3, 5, 7, 8, 10};
 
+// How loud the room is against the dry parts it is fed.
+constexpr float kRoomLevel = 0.045f;
+// Bass and drums against the rest: the low end stays firm in the middle without
+// drowning the width of the parts around it.
+constexpr float kDryLevel = 0.6f;
+// The tunes' peaks. The game plays them at full volume, so their level sets
+// how much of the mix the music takes: the title plays alone, the in-game tune
+// under the effects and so a little lower.
+constexpr float kTitlePeak = 0.5f;
+constexpr float kInGamePeak = 0.33f;
+
 // The title theme: A minor, 112 BPM, 24 bars. A slow pad and bell intro, then the
 // theme on a lead with a steady beat, and a quieter turn back to the start.
 Sound TitleTheme() {
-  Track tr(112, 24 * 4);
-  Track wet(112, 24 * 4);
+  Track tr(112, 24 * 4);     // bass and drums, dry
+  Track roomy(112, 24 * 4);  // pads and snare: dry and into the room
+  Track wet(112, 24 * 4);    // melodic parts: echoed and into the room
   const int key = 57;  // A3
   const Chord prog[4] = {{0, true}, {8, false}, {3, false}, {10, false}};  // Am F C G
   for (int bar = 0; bar < 24; ++bar) {
@@ -474,7 +566,8 @@ Sound TitleTheme() {
     const float b0 = bar * 4.0f;
     const int root = key + c.root;
     const int third = c.minor ? 3 : 4;
-    for (int n : {0, third, 7}) PlayNote(tr, Voice::Pad, b0, 3.9f, static_cast<float>(root + n + 12), 0.16f, n == third ? 0.4f : -0.3f);
+    for (int n : {0, third, 7})
+      PlayNote(roomy, Voice::Pad, b0, 3.9f, static_cast<float>(root + n + 12), 0.36f, n == 0 ? -0.45f : n == third ? 0.45f : 0);
     // Bass: root on the beat with a push before the next bar.
     const bool full = bar >= 4 && bar < 20;
     PlayNote(tr, Voice::Bass, b0, 1.4f, static_cast<float>(root - 12), 0.5f, 0);
@@ -484,8 +577,8 @@ Sound TitleTheme() {
     // Arpeggio in sixteenths across the chord.
     const int pattern[8] = {0, 7, 12, third + 12, 19, third + 12, 12, 7};
     for (int k = 0; k < 16; ++k) {
-      float g = (bar < 2 ? 0.05f : 0.1f) * (k % 4 == 0 ? 1.3f : 1.0f);
-      PlayNote(wet, Voice::Arp, b0 + k * 0.25f, 0.2f, static_cast<float>(root + 12 + pattern[k % 8]), g, (k % 2) ? 0.5f : -0.5f);
+      float g = (bar < 2 ? 0.07f : 0.13f) * (k % 4 == 0 ? 1.3f : 1.0f);
+      PlayNote(wet, Voice::Arp, b0 + k * 0.25f, 0.2f, static_cast<float>(root + 12 + pattern[k % 8]), g, (k % 2) ? 0.85f : -0.85f);
     }
     // Drums in the middle sixteen bars, a softer pulse around them.
     for (int beat = 0; beat < 4; ++beat) {
@@ -493,16 +586,16 @@ Sound TitleTheme() {
       if (full) {
         if (beat == 0 || beat == 2 || (beat == 3 && bar % 4 == 3)) PlayDrum(tr, Drum::Kick, b, 0.9f);
         if (beat == 2 && bar % 4 == 3) PlayDrum(tr, Drum::Kick, b + 0.5f, 0.7f);
-        if (beat == 1 || beat == 3) PlayDrum(tr, Drum::Snare, b, 0.6f);
-        PlayDrum(tr, Drum::Hat, b, 0.35f);
-        PlayDrum(tr, beat == 3 ? Drum::OpenHat : Drum::Hat, b + 0.5f, 0.3f);
+        if (beat == 1 || beat == 3) PlayDrum(roomy, Drum::Snare, b, 0.6f, 0.05f);
+        PlayDrum(tr, Drum::Hat, b, 0.35f, 0.45f);
+        PlayDrum(tr, beat == 3 ? Drum::OpenHat : Drum::Hat, b + 0.5f, 0.3f, beat == 3 ? -0.35f : 0.3f);
       } else if (bar >= 2) {
         if (beat == 0) PlayDrum(tr, Drum::Kick, b, 0.6f);
-        PlayDrum(tr, Drum::Hat, b + 0.5f, 0.2f);
+        PlayDrum(tr, Drum::Hat, b + 0.5f, 0.2f, beat % 2 ? 0.45f : -0.45f);
       }
     }
     // Bells mark the first beat of each phrase in the intro and outro.
-    if (!full && bar % 2 == 0) PlayNote(wet, Voice::Bell, b0, 2.0f, static_cast<float>(root + 24 + 7), 0.15f, 0.3f);
+    if (!full && bar % 2 == 0) PlayNote(wet, Voice::Bell, b0, 2.0f, static_cast<float>(root + 24 + 7), 0.15f, bar % 4 ? 0.6f : -0.6f);
   }
   // The theme: two eight-bar phrases in eighth notes over Am F C G.
   const std::string themeA =
@@ -523,21 +616,26 @@ Sound TitleTheme() {
       "5---3-2-0---2-3-"
       "4-5-6-7-9-7-6-7-"
       "8-------7-------";
-  PlayLine(wet, Voice::Lead, themeA, 16, 0.5f, key + 12, kMinor, 0.34f, -0.05f);
-  PlayLine(wet, Voice::Lead, themeB, 48, 0.5f, key + 12, kMinor, 0.34f, 0.05f);
-  // Dry plus echo of the melodic parts.
+  PlayLine(wet, Voice::Lead, themeA, 16, 0.5f, key + 12, kMinor, 0.34f, -0.25f);
+  PlayLine(wet, Voice::Lead, themeB, 48, 0.5f, key + 12, kMinor, 0.34f, 0.25f);
+  // Dry plus echo of the melodic parts, then the room behind all but bass and drums.
   Track echoed = wet;
   Echo(echoed, wet, 0.75f, 0.35f, 4);
-  for (std::size_t i = 0; i < tr.length; ++i) tr.left[i] += echoed.left[i], tr.right[i] += echoed.right[i];
-  Master(tr, 0.85f);
+  Scale(tr, kDryLevel);
+  MixInto(tr, echoed);
+  MixInto(tr, roomy);
+  MixInto(roomy, echoed);
+  Reverb(tr, roomy, 0.84f, 0.35f, kRoomLevel);
+  Master(tr, kTitlePeak);
   return ToSound(tr, "music_zorbex.ogg");
 }
 
 // The in-game theme: D minor, 138 BPM, 32 bars of driving eighth-note bass,
 // a busy arpeggio and a lead that enters in the second half of each section.
 Sound InGameTheme() {
-  Track tr(138, 32 * 4);
-  Track wet(138, 32 * 4);
+  Track tr(138, 32 * 4);     // bass and drums, dry
+  Track roomy(138, 32 * 4);  // pads and snare: dry and into the room
+  Track wet(138, 32 * 4);    // melodic parts: echoed and into the room
   const int key = 50;  // D3
   const Chord progA[4] = {{0, true}, {8, false}, {10, false}, {7, true}};   // Dm Bb C Am
   const Chord progB[4] = {{5, false}, {10, false}, {0, true}, {7, false}};  // F C Dm A
@@ -551,22 +649,25 @@ Sound InGameTheme() {
       int off = (k == 3 || k == 7) ? 12 : (k == 6 ? 7 : 0);
       PlayNote(tr, Voice::Bass, b0 + k * 0.5f, 0.42f, static_cast<float>(root - 12 + off), k % 2 ? 0.4f : 0.5f, 0);
     }
-    for (int n : {0, third, 7, 12}) PlayNote(tr, Voice::Pad, b0, 3.9f, static_cast<float>(root + n + 12), 0.09f, n == 7 ? 0.5f : -0.4f);
+    for (int n : {0, third, 7, 12}) {
+      const float pan = n == 0 ? -0.45f : n == third ? 0.45f : n == 7 ? -0.15f : 0.15f;
+      PlayNote(roomy, Voice::Pad, b0, 3.9f, static_cast<float>(root + n + 12), 0.2f, pan);
+    }
     const int arp[16] = {0, 12, 7, third + 12, 0, 12, 7, 19, 0, 12, 7, third + 12, 24, 19, 12, 7};
     for (int k = 0; k < 16; ++k)
-      PlayNote(wet, Voice::Arp, b0 + k * 0.25f, 0.18f, static_cast<float>(root + 12 + arp[k]), 0.07f + (k % 4 == 0 ? 0.03f : 0), (k % 2) ? 0.6f : -0.6f);
+      PlayNote(wet, Voice::Arp, b0 + k * 0.25f, 0.18f, static_cast<float>(root + 12 + arp[k]), 0.09f + (k % 4 == 0 ? 0.04f : 0), (k % 2) ? 0.85f : -0.85f);
     for (int beat = 0; beat < 4; ++beat) {
       float b = b0 + beat;
       PlayDrum(tr, Drum::Kick, b, 0.85f);
-      if (beat == 1 || beat == 3) PlayDrum(tr, Drum::Snare, b, 0.65f);
-      PlayDrum(tr, Drum::Hat, b + 0.25f, 0.18f);
-      PlayDrum(tr, Drum::OpenHat, b + 0.5f, 0.25f);
-      PlayDrum(tr, Drum::Hat, b + 0.75f, 0.18f);
+      if (beat == 1 || beat == 3) PlayDrum(roomy, Drum::Snare, b, 0.65f, -0.05f);
+      PlayDrum(tr, Drum::Hat, b + 0.25f, 0.18f, 0.45f);
+      PlayDrum(tr, Drum::OpenHat, b + 0.5f, 0.25f, -0.3f);
+      PlayDrum(tr, Drum::Hat, b + 0.75f, 0.18f, 0.45f);
     }
-    if (bar % 8 == 7) {  // a fill into the next section
-      PlayDrum(tr, Drum::Snare, b0 + 3.25f, 0.45f);
-      PlayDrum(tr, Drum::Snare, b0 + 3.5f, 0.55f);
-      PlayDrum(tr, Drum::Snare, b0 + 3.75f, 0.65f);
+    if (bar % 8 == 7) {  // a fill into the next section, rolling from left to right
+      PlayDrum(roomy, Drum::Snare, b0 + 3.25f, 0.45f, -0.4f);
+      PlayDrum(roomy, Drum::Snare, b0 + 3.5f, 0.55f, 0);
+      PlayDrum(roomy, Drum::Snare, b0 + 3.75f, 0.65f, 0.4f);
     }
   }
   const std::string leadA =
@@ -581,15 +682,19 @@ Sound InGameTheme() {
       "8---7-8-----4---";
   // Sections: A (bars 0-7), B (8-15), A (16-23), B (24-31); the lead plays the
   // second four bars of each and the whole of the last B.
-  PlayLine(wet, Voice::Lead, leadA, 4 * 4, 0.5f, key + 12, kMinor, 0.3f, 0);
-  PlayLine(wet, Voice::Lead, leadB, 12 * 4, 0.5f, key + 12, kMinor, 0.3f, 0);
-  PlayLine(wet, Voice::Lead, leadA, 20 * 4, 0.5f, key + 12, kMinor, 0.3f, 0);
-  PlayLine(wet, Voice::Lead, leadB, 24 * 4, 0.5f, key + 12, kMinor, 0.26f, 0);
-  PlayLine(wet, Voice::Lead, leadB, 28 * 4, 0.5f, key + 12, kMinor, 0.3f, 0);
+  PlayLine(wet, Voice::Lead, leadA, 4 * 4, 0.5f, key + 12, kMinor, 0.3f, -0.3f);
+  PlayLine(wet, Voice::Lead, leadB, 12 * 4, 0.5f, key + 12, kMinor, 0.3f, 0.3f);
+  PlayLine(wet, Voice::Lead, leadA, 20 * 4, 0.5f, key + 12, kMinor, 0.3f, -0.3f);
+  PlayLine(wet, Voice::Lead, leadB, 24 * 4, 0.5f, key + 12, kMinor, 0.26f, 0.3f);
+  PlayLine(wet, Voice::Lead, leadB, 28 * 4, 0.5f, key + 12, kMinor, 0.3f, 0.3f);
   Track echoed = wet;
   Echo(echoed, wet, 0.75f, 0.3f, 3);
-  for (std::size_t i = 0; i < tr.length; ++i) tr.left[i] += echoed.left[i], tr.right[i] += echoed.right[i];
-  Master(tr, 0.85f);
+  Scale(tr, kDryLevel);
+  MixInto(tr, echoed);
+  MixInto(tr, roomy);
+  MixInto(roomy, echoed);
+  Reverb(tr, roomy, 0.82f, 0.4f, kRoomLevel);
+  Master(tr, kInGamePeak);
   return ToSound(tr, "music_ingame.ogg");
 }
 
