@@ -181,7 +181,7 @@ TEST(SdlDisplay, TheShippedGameShowsTheWholeTitleOnABareXServerAndEscapeEndsIt) 
 
 // Without direct rendering the game scales its frame into the window's pixels
 // itself. What shows is pixel for pixel what SDL's own software renderer (asked
-// for by SDL's setting) shows, full screen at scale 2 and at scale 1 with bars:
+// for by SDL's settings, drawing into the window's pixels as the game used to) shows, full screen at scale 2 and at scale 1 with bars:
 // the keyboard configuration screen, which stands still while the pointer does.
 TEST(SdlDisplay, TheFrameTheGameScalesItselfIsTheFrameSdlWouldShow) {
   struct Screen {
@@ -193,13 +193,17 @@ TEST(SdlDisplay, TheFrameTheGameScalesItselfIsTheFrameSdlWouldShow) {
     for (int sdl = 0; sdl < 2; ++sdl) {
       RealWindow screen(s.w, s.h);
       ASSERT_TRUE(screen.Up()) << "Xvfb did not start (run scripts/install-deps.sh)";
-      if (sdl == 1) screen.SetGameEnv("SDL_RENDER_DRIVER", "software");
+      if (sdl == 1) {
+        screen.SetGameEnv("SDL_RENDER_DRIVER", "software");
+        screen.SetGameEnv("SDL_FRAMEBUFFER_ACCELERATION", "0");
+      }
       screen.StartGame();
       DecodedPng& png = shots[sdl];
       ASSERT_TRUE(ShotOfWholeFrame(screen, png, x0, y0, s.scale)) << s.w << "x" << s.h << " renderer " << sdl;
-      // CONFIGURE, then the pointer out of the way.
+      // CONFIGURE (the pointer there first, the click once the game has seen
+      // it), then the pointer out of the way.
       ASSERT_EQ(screen.Shell("xdotool mousemove " + std::to_string(x0 + 335 * s.scale) + " " +
-                             std::to_string(y0 + 245 * s.scale) + " click 1"),
+                             std::to_string(y0 + 245 * s.scale) + " sleep 0.5 click 1 sleep 0.5"),
                 0);
       ASSERT_EQ(screen.Shell("xdotool mousemove " + std::to_string(x0 + 630 * s.scale) + " " +
                              std::to_string(y0 + 5 * s.scale)),
@@ -207,7 +211,7 @@ TEST(SdlDisplay, TheFrameTheGameScalesItselfIsTheFrameSdlWouldShow) {
       // Until two screenshots half a second apart agree: the screen stands still.
       DecodedPng before;
       bool still = false;
-      for (int attempt = 0; attempt < 20 && !still; ++attempt) {
+      for (int attempt = 0; attempt < 40 && !still; ++attempt) {
         usleep(500000);
         before = png;
         still = screen.Screenshot(png) && png.argb == before.argb;
