@@ -32,10 +32,26 @@ done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# The longest time limit is 105 s; title, slide-in and READY come before it.
-printf '%s\n' "${levels[@]}" | xargs -P 2 -I{} sh -c \
-  'mkdir -p "$1/$2" && "$3" --workdir "$1/$2" --seed "$4" --level "$2" --autoplay "$5" --steer-only --invulnerable \
-     --frames 5800 --state-every "1:$1/$2.jsonl" >/dev/null 2>&1' _ "$tmp" {} "$harness" "$seed" "$autoplay"
+# One level's run, ended as soon as its state lines show the level cleared or
+# lost; the longest time limit is 105 s, and title, slide-in and READY come
+# before it.
+play_level() {
+  local tmp="$1" level="$2" harness="$3" seed="$4" autoplay="$5"
+  mkdir -p "$tmp/$level"
+  "$harness" --workdir "$tmp/$level" --seed "$seed" --level "$level" --autoplay "$autoplay" --steer-only --invulnerable \
+    --frames 5800 --state-every "1:$tmp/$level.jsonl" >/dev/null 2>&1 &
+  local pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    sleep 0.2
+    if tail -n 1 "$tmp/$level.jsonl" 2>/dev/null |
+        grep -Eq "\"levelNumber\":$level,.*(\"levelLost\":1|\"rocks\":0,)"; then
+      kill "$pid" 2>/dev/null || true
+    fi
+  done
+  wait "$pid" 2>/dev/null || true
+}
+export -f play_level
+printf '%s\n' "${levels[@]}" | xargs -P 2 -I{} bash -c 'play_level "$@"' _ "$tmp" {} "$harness" "$seed" "$autoplay"
 
 failed=0
 for level in "${levels[@]}"; do
