@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 #include "controls/controls.h"
+#include "engine/degrees.h"
 #include "engine/image.h"
 #include "engine/input.h"
+#include "objects/bouncer.h"
 #include "objects/player.h"
 #include "objects/rock.h"
 #include "objects/scenery.h"
+#include "objects/shot.h"
 #include "world/game_state.h"
 
 namespace {
@@ -75,9 +79,35 @@ class SceneryView {
         if (At(x, y) != kClear || At(std::min(x + 3, x1 - 1), std::min(y + 3, y1 - 1)) != kClear) return true;
     return false;
   }
+  // Whether anything lies on the vertical line of `length` pixels down from
+  // (x, y), or on the horizontal one right of it: the probes a rock bounces on.
+  bool Column(int x, int y, int length) const {
+    for (int i = 0; i < length; i += 4)
+      if (At(x, y + i) != kClear) return true;
+    return At(x, y + length - 1) != kClear;
+  }
+  bool Row(int x, int y, int length) const {
+    for (int i = 0; i < length; i += 4)
+      if (At(x + i, y) != kClear) return true;
+    return At(x + length - 1, y) != kClear;
+  }
+  // The worst under a shot's 5 x 5 box.
+  Way Shot(float x, float y) const {
+    const int x0 = static_cast<int>(x - 2), y0 = static_cast<int>(y - 2);
+    return std::max({At(x0, y0), At(x0 + 4, y0), At(x0, y0 + 4), At(x0 + 4, y0 + 4), At(x0 + 2, y0 + 2)});
+  }
+  // Anything in the rectangle, looked at every pixel: for a box that only
+  // grazes the scenery.
+  bool AnyExact(int x0, int y0, int x1, int y1) const {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (At(x, y) != kClear) return true;
+    return false;
+  }
   // The player's box at (x, y) is free, or has ground just under it.
   bool BoxFree(int x, int y) const { return !Any(x - 20, y - 50, x + 20, y + 18); }
   bool Ground(int x, int y) const { return Any(x - 20, y + 18, x + 20, y + 22); }
+  bool BoxFreeExact(int x, int y) const { return !AnyExact(x - 20, y - 50, x + 20, y + 18); }
 
  private:
   static constexpr int kFieldW = 960, kFieldH = 480;
@@ -89,9 +119,290 @@ class SceneryView {
   std::array<Way, 900> cells_{};
 };
 
+// The steering follows a shot for this many ticks (it crosses the field in
+// 60), fired when the gun is ready (at most 12 ticks away) or up to kLook
+// ticks later.
+constexpr int kFlight = 64;
+constexpr int kLook = 8;
+constexpr int kAhead = kFlight + 12 + kLook;
+constexpr int kShortRange = 12;  // ticks a short-range shot flies
+
+// Where a rock will be in each of the coming ticks, bouncing off the scenery
+// on the rock's own one-pixel probes at its leading edges.
+struct RockPath {
+  float radius = 0;  // what a shot's box must come within: the rock's outline, a little inside
+  int hitsLeft = 0;  // hits that break it, less those of shots already on their way
+  std::array<float, kAhead + 1> x{}, y{};
+};
+
+// Where a bouncer will be: it turns at scenery and swallows shots.
+struct BouncerPath {
+  int y = 0;
+  std::array<int, kAhead + 1> x{};
+};
+
+// How a shot ends: the rock path it meets first (-1 for none), the tick it
+// does so, and what stopped it otherwise.
+struct Flight {
+  int path = -1;
+  int tick = 0;
+  SceneryView::Way end = SceneryView::kClear;
+};
+
+// The gun's view of the coming ticks: where the rocks will be and which of
+// the sixteen aims would meet one.
+class Gunner {
+ public:
+  explicit Gunner(const SceneryView& scenery) : scenery_(scenery) {
+    const int frozen = player->freezeTicks;  // ticks in which the rocks stand still
+    rocks.Walk<TRock>([&](TRock* r) {
+      if (r->hitPoints <= 0) return;  // breaks in the next tick
+      RockPath& p = paths_.emplace_back();
+      p.radius = r->scale * 44 + 2;
+      p.hitsLeft = static_cast<int>(std::ceil(r->hitPoints));
+      float x = r->x, y = r->y, dx = r->dx, dy = r->dy;
+      const int d = static_cast<int>(r->scale * 110);
+      const int h = static_cast<int>(d * 0.5);
+      for (int k = 0; k <= kAhead; ++k) {
+        p.x[static_cast<std::size_t>(k)] = x;
+        p.y[static_cast<std::size_t>(k)] = y;
+        if (k < frozen) continue;
+        const int sx = Sign(dx), sy = Sign(dy);
+        if (sx != 0 && scenery.Column(static_cast<int>(x + static_cast<float>(h * sx) + dx), static_cast<int>(y - static_cast<float>(h)), d)) dx = -dx;
+        if (sy != 0 && scenery.Row(static_cast<int>(x - static_cast<float>(h)), static_cast<int>(y + static_cast<float>(h * sy) + dy), d)) dy = -dy;
+        x += dx;
+        y += dy;
+      }
+    });
+    bouncers.Walk<TBouncer>([&](TBouncer* b) {
+      BouncerPath& p = bouncers_.emplace_back();
+      p.y = b->y;
+      int x = b->x, speed = b->speed;
+      for (int k = 0; k <= kAhead; ++k) {
+        p.x[static_cast<std::size_t>(k)] = x;
+        if (scenery.Any(x - 16 + speed, b->y - 16, x + 17 + speed, b->y + 17)) speed = -speed;
+        if (k >= frozen) x = std::clamp(x + speed, 20, 940);
+      }
+    });
+    // Shots already on their way take their hits first.
+    shots.Walk<TShot>([&](TShot* shot) {
+      const int range = player->weapon == 3 ? std::max(1, kShortRange - shot->age) : 0;
+      const Flight f = Fly(0, shot->x, shot->y, shot->angle, shot->kind, range);
+      if (f.path >= 0) --paths_[static_cast<std::size_t>(f.path)].hitsLeft;
+    });
+  }
+
+  bool Empty() const { return paths_.empty(); }
+
+  // The aim direction (0..15) of the earliest hit for a shot fired `wait`
+  // ticks from now with the player at (x, y) after that tick's move, or -1;
+  // `when` gets the ticks from now to the hit.
+  int Aim(int x, int y, int wait, int& when) const {
+    const int weapon = player->weapon;
+    const int kind = weapon == 3 ? SHOT_SHORT : weapon == 4 ? SHOT_HOMING : SHOT_STANDARD;
+    const int range = weapon == 3 ? kShortRange : 0;
+    int aim = -1;
+    when = kAhead + 1;
+    for (int dir = 0; dir < 16; ++dir) {
+      const double heading = 180.0 - dir * 22.5;
+      const auto sx = static_cast<float>(x + 20 * SinDeg(heading));
+      const auto sy = static_cast<float>((y - 21) + 20 * CosDeg(heading));
+      const Flight f = Fly(wait, sx, sy, static_cast<float>(heading), kind, range);
+      if (f.path >= 0 && wait + f.tick < when) {
+        when = wait + f.tick;
+        aim = dir;
+      }
+    }
+    return aim;
+  }
+
+ private:
+  // Flies a shot as its update does, from `start` ticks ahead: in each tick
+  // it moves, then meets the rocks where they were drawn, one tick behind,
+  // then the scenery. `range` is the ticks a short-range shot has left (0:
+  // unlimited).
+  Flight Fly(int start, float x, float y, float angle, int kind, int range) const {
+    for (int k = 1; k <= kFlight; ++k) {
+      const auto now = static_cast<std::size_t>(start + k), drawn = now - 1;
+      float speed = 16;
+      if (kind == SHOT_HOMING) {
+        // Turns 3 degrees a tick towards the nearest rock.
+        speed = 8;
+        if (angle < 0) angle += 360;
+        int best = 1000;
+        const RockPath* chase = nullptr;
+        for (const RockPath& p : paths_) {
+          const int a = static_cast<int>(std::fabs(x - p.x[now])), b = static_cast<int>(std::fabs(y - p.y[now]));
+          const int distance = static_cast<int>(std::sqrt(static_cast<double>(a) * a + static_cast<double>(b) * b));
+          if (distance < best) {
+            best = distance;
+            chase = &p;
+          }
+        }
+        if (chase != nullptr) {
+          const double t = static_cast<int>(Atan2Deg(x - std::trunc(chase->x[now]), y - std::trunc(chase->y[now])));
+          angle += SinDeg(t) * CosDeg(angle) - CosDeg(t) * SinDeg(angle) >= 0 ? -3.0f : 3.0f;
+        }
+      }
+      x += speed * static_cast<float>(SinDeg(angle));
+      y += speed * static_cast<float>(CosDeg(angle));
+      for (std::size_t i = 0; i < paths_.size(); ++i) {
+        const RockPath& p = paths_[i];
+        if (p.hitsLeft > 0 && std::hypot(x - p.x[drawn], y - p.y[drawn]) < p.radius) return {static_cast<int>(i), k};
+      }
+      for (const BouncerPath& b : bouncers_) {
+        if (std::abs(b.x[now] - static_cast<int>(x)) < 16 && std::abs(b.y - static_cast<int>(y)) < 16) return {-1, k, SceneryView::kWall};
+      }
+      const SceneryView::Way way = scenery_.Shot(x, y);
+      if (way != SceneryView::kClear) return {-1, k, way};
+      if (range != 0 && k >= range) return {-1, k};
+    }
+    return {-1, kFlight};
+  }
+
+  const SceneryView& scenery_;
+  std::vector<RockPath> paths_;
+  std::vector<BouncerPath> bouncers_;
+};
+
+// Where the player will be `ticks` ticks from now, walking `away` (-1, 0, 1)
+// at `step` pixels a tick, and holding jump or not: walls stop him, he falls
+// and lands, a ceiling ends a rise.
+struct Stride {
+  int x, y;
+};
+Stride Walk(const SceneryView& scenery, int away, int step, bool jump, int ticks) {
+  int x = player->x, y = player->y;
+  float dy = player->dy;
+  for (int t = 0; t < ticks; ++t) {
+    if (away != 0 && scenery.BoxFree(x + away * step, y)) x += away * step;
+    dy = std::min(dy + (dy < 0 && !jump ? 0.5f : 0.25f), 10.0f);
+    const int rise = static_cast<int>(dy);
+    if (jump && dy >= 0 && dy < 1 && scenery.Ground(x, y)) {
+      dy = -7;
+      y -= 7;
+    } else if (rise != 0 && scenery.BoxFree(x, y + rise)) {
+      y += rise;
+    } else if (rise != 0) {
+      dy = rise > 0 ? 0 : 0.25f;
+    }
+  }
+  return {x, y};
+}
+
+constexpr int kIdleFrames = 50;  // a second without a shot that hits: fire anyway
+
+// The scenery as a table of sums over the field's pixels: whether a box of any
+// size holds anything solid, exactly and at once. Outside the field is solid.
+class SolidSums {
+ public:
+  explicit SolidSums(const SceneryView& scenery) : sums_(static_cast<std::size_t>((kW + 1) * (kH + 1))) {
+    for (int y = 0; y < kH; ++y) {
+      int row = 0;
+      for (int x = 0; x < kW; ++x) {
+        row += scenery.At(x, y) != SceneryView::kClear ? 1 : 0;
+        Sum(x + 1, y + 1) = Sum(x + 1, y) + row;
+      }
+    }
+  }
+  bool Hits(int x, int y, int w, int h) const {
+    if (x < 0 || y < 0 || x + w > kW || y + h > kH) return true;
+    return Sum(x + w, y + h) - Sum(x, y + h) - Sum(x + w, y) + Sum(x, y) != 0;
+  }
+
+ private:
+  static constexpr int kW = 960, kH = 480;
+  int& Sum(int x, int y) { return sums_[static_cast<std::size_t>(y * (kW + 1) + x)]; }
+  int Sum(int x, int y) const { return sums_[static_cast<std::size_t>(y * (kW + 1) + x)]; }
+  std::vector<int> sums_;
+};
+
+// The player's body as his update moves it: walls and 2-pixel steps, gravity,
+// landing on a row line, heads against ceilings, jumps from the ground.
+struct Body {
+  int x = 0, y = 0;
+  float dy = 0;
+
+  void Tick(const SolidSums& solid, int dx, bool jump) {
+    if (dx != 0 && solid.Hits(x - 20 + dx, y - 50 + static_cast<int>(dy), 40, 68)) {
+      if (!solid.Hits(x - 20 + dx, y - 52 + static_cast<int>(dy), 40, 68)) {
+        y -= 2;
+      } else {
+        dx = 0;
+      }
+    }
+    dy = std::min(dy + (dy < 0 && !jump ? 0.5f : 0.25f), 10.0f);
+    bool moveY = true;
+    if (static_cast<int>(dy) > 0) {
+      if (solid.Hits(x - 20 + dx, y - 50 + static_cast<int>(dy), 40, 68)) {
+        if (dy > 2) {
+          y = (y / 16 + 1) * 16 - 2;
+          for (int i = 0; i < 7 && solid.Hits(x - 20, y - 50, 40, 68); ++i) y -= 2;
+        }
+        dy = 0;
+      }
+    } else if (dy < 0 && solid.Hits(x - 20 + dx, static_cast<int>(static_cast<float>(y - 50) + dy), 40, 68)) {
+      moveY = false;
+      dy = 0.25f;
+    }
+    const bool airborne = static_cast<int>(dy) != 0 || !solid.Hits(x - 20 + dx, y - 50 + static_cast<int>(dy), 40, 70);
+    if (jump && !airborne && solid.Hits(x - 20, y - 49, 40, 69)) dy = -7;
+    x += dx;
+    if (moveY) y = static_cast<int>(static_cast<float>(y) + dy);
+  }
+};
+
 // Whether a player standing at (x, y) is within reach of a teleporter pad.
 bool OnPad(const FieldPoint& pad, int x, int y) {
   return std::fabs(pad.x - static_cast<float>(x)) < 25 && std::fabs(pad.y - static_cast<float>(y - 20)) < 50;
+}
+
+// The moves of the shortest way found to a teleporter pad's reach: walking
+// one way or standing for a while, then holding jump while walking one way
+// from some tick on. Without one, the way that lands him on firm ground
+// nearest the pad's height, if that is nearer than he stands now.
+std::vector<std::pair<int, bool>> PlanToPad(const SceneryView& scenery, const FieldPoint& pad) {
+  constexpr int kJumpTicks = 30, kAfterTicks = 30;
+  const SolidSums solid(scenery);
+  const int step = player->slowTicks != 0 ? 2 : 5;
+  const Body start{player->x, player->y, player->dy};
+  const auto reached = [&](const Body& b) { return OnPad(pad, b.x, b.y); };
+  const auto height = [&](const Body& b) { return std::abs(b.y - static_cast<int>(pad.y - 2)); };
+  std::vector<std::pair<int, bool>> best;
+  int bestHeight = height(start) - 16;  // a landing must gain a row to count
+  bool bestReaches = false;
+  std::vector<std::pair<int, bool>> moves;
+  for (int walk : {0, -1, 1}) {
+    for (int walkTicks = 0; walkTicks <= 60; walkTicks += 4) {
+      if (walk == 0 && walkTicks > 0) break;
+      for (int glide : {-1, 1, 0}) {
+        for (int delay = 0; delay <= 20; delay += 4) {
+          if (glide == 0 && delay > 0) break;
+          Body b = start;
+          moves.clear();
+          bool reaches = false;
+          const int total = walkTicks + kJumpTicks + kAfterTicks;
+          for (int t = 0; t < total && !reaches; ++t) {
+            const bool jumping = t >= walkTicks && t < walkTicks + kJumpTicks;
+            const int move = t < walkTicks ? walk : t >= walkTicks + delay ? glide : 0;
+            moves.push_back({move, jumping});
+            b.Tick(solid, move * step, jumping);
+            reaches = reached(b);
+            if (bestReaches && static_cast<int>(moves.size()) >= static_cast<int>(best.size())) break;
+          }
+          if (reaches && (!bestReaches || moves.size() < best.size())) {
+            best = moves;
+            bestReaches = true;
+          } else if (!bestReaches && !reaches && b.dy == 0 && solid.Hits(b.x - 20, b.y + 18, 40, 2) && height(b) < bestHeight) {
+            // Standing at the end, higher up (or lower down) towards the pad.
+            best = moves;
+            bestHeight = height(b);
+          }
+        }
+      }
+    }
+  }
+  return best;
 }
 
 }  // namespace
@@ -382,12 +693,13 @@ void Autoplay::Steer() {
   }
   bool dig = false;
   bool toPad = false;
+  bool following = false;  // on a way worked out to a teleporter pad
   if (targetWay == SceneryView::kWall) {
     away = 0;
     digX_ = -1;
     // The nearest place along this floor with a clear (or blocks-only) shot,
-    // kept for a while as the rock moves on; failing that, the nearest with
-    // nothing overhead.
+    // kept for a while as the rock moves on; failing that, where there are no
+    // teleporters to take, the nearest with nothing overhead.
     if (spotFrames_ == 0) {
       int open = -1;
       spotX_ = -1;
@@ -405,7 +717,7 @@ void Autoplay::Steer() {
           if (open < 0 && !scenery.Any(x - 20, player->y - 250, x + 20, player->y - 50)) open = x;
         }
       }
-      if (spotX_ < 0) spotX_ = open;
+      if (spotX_ < 0 && teleportsOn == 0) spotX_ = open;
       spotFrames_ = spotX_ >= 0 ? 25 : 0;
     }
     if (spotFrames_ > 0) {
@@ -428,14 +740,23 @@ void Autoplay::Steer() {
   }
 
   if (toPad) {
-    // To the nearer pad: along the floor when it is about level with him,
-    // otherwise out from under whatever hangs over him, then a full jump
-    // towards it.
+    // To the nearer pad, by the first way found to come within its reach:
+    // a walk, then a jump with a walk that may start later, tried out on the
+    // player's own movement. Where no such way reaches it, one that lands him
+    // nearer its height; failing that, along the floor when it is about level
+    // with him, otherwise out from under whatever hangs over him, then a full
+    // jump towards it.
     const FieldPoint& pad =
         std::hypot(teleportA.x - px, teleportA.y - py) < std::hypot(teleportB.x - px, teleportB.y - py) ? teleportA : teleportB;
     const int toward = pad.x > px ? 1 : -1;
     const float standY = pad.y - 2;  // where a player on the pad's ledge stands
-    if (climbFrames_ > 0) {
+    if (padPlan_.empty() && climbFrames_ == 0) padPlan_ = PlanToPad(scenery, pad);
+    if (!padPlan_.empty()) {
+      following = true;
+      away = padPlan_.front().first;
+      jumpFrames_ = padPlan_.front().second ? 1 : 0;
+      padPlan_.erase(padPlan_.begin());
+    } else if (climbFrames_ > 0) {
       --climbFrames_;
       away = toward;
     } else if (std::fabs(static_cast<float>(player->y) - standY) <= 30 || static_cast<float>(player->y) < standY) {
@@ -447,7 +768,10 @@ void Autoplay::Steer() {
       climbFrames_ = 30;
       jumpFrames_ = 30;
     }
-  } else if (teleportsOn != 0 && away != 0) {
+  } else {
+    padPlan_.clear();
+  }
+  if (!toPad && teleportsOn != 0 && away != 0) {
     // Not wanted now: a pad would carry him off.
     for (const FieldPoint* pad : {&teleportA, &teleportB}) {
       if (!OnPad(*pad, player->x, player->y) && OnPad(*pad, player->x + away * 5, player->y)) away = 0;
@@ -458,12 +782,24 @@ void Autoplay::Steer() {
 
   stuckFrames_ = away != 0 && player->x == lastX_ ? stuckFrames_ + 1 : 0;
   lastX_ = player->x;
-  if (stuckFrames_ > 8 || Chance(0.01)) {
+  if (!following && (stuckFrames_ > 8 || Chance(0.01))) {
     if (jumpFrames_ == 0) jumpFrames_ = Uniform(3, 25);
     stuckFrames_ = 0;
   }
-  const bool jump = jumpFrames_ > 0;
+  bool jump = jumpFrames_ > 0;
   if (jumpFrames_ > 0) --jumpFrames_;
+  // The first step of a jump is not checked against what is overhead: under
+  // the edge of a ledge it wedges him into it. Wedged, he climbs out 7 pixels
+  // a jump, letting go between them.
+  if (following) {
+    // A way worked out on his own movement: as it was tried.
+  } else if (!scenery.BoxFreeExact(player->x, player->y)) {
+    jump = frame_ % 2 == 0;
+  } else if (jump && player->dy >= 0 && player->dy < 1) {
+    const auto overhead = [&](int x) { return scenery.AnyExact(x - 20, player->y - 57, x + 20, player->y - 50); };
+    const int ahead = player->x + away * 5;
+    if (overhead(player->x) || (scenery.BoxFreeExact(ahead, player->y) && overhead(ahead))) jump = false;
+  }
 
   // Where the target will be when a shot gets there, from the gun; into
   // blocks in the way, straight at them, so the shots dig one shaft.
@@ -483,14 +819,52 @@ void Autoplay::Steer() {
     if (on && Usable(key)) keys[static_cast<std::size_t>(key)] = true;
   };
   switch (controlScheme) {
-    case SCHEME_KEYBOARD_MOUSE:
-      want(keyLeft, away < 0);
-      want(keyRight, away > 0);
+    case SCHEME_KEYBOARD_MOUSE: {
+      // The pointer aims exactly, so the gun fires only when one of its
+      // sixteen directions will meet a rock, pressed for the one tick in
+      // which it can fire: a shot that would miss only holds the next one
+      // back. The step of this tick is the one (the planned one, the other
+      // way or none) that lets the gun hit soonest. It digs, and fires anyway
+      // when nothing has offered itself for a while.
+      const int wait = std::max(0, player->fireCooldown - 1);  // ticks before the gun can fire
+      const Gunner gunner(scenery);
+      const int step = player->slowTicks != 0 ? 2 : 5;
+      int aim = -1, fireAt = kAhead, hitAt = kAhead;
+      const int planned = away;
+      for (int move : {planned, 0, -1, 1}) {
+        if (move != planned && (move == 0 ? planned == 0 : move == planned)) continue;
+        if (move != planned && (toPad || climbFrames_ > 0)) break;
+        for (int t = wait; t <= wait + kLook && t <= fireAt; ++t) {
+          const Stride at = Walk(scenery, move, step, jump && move == planned, t + 1);
+          int when = 0;
+          const int dir = gunner.Aim(at.x, at.y, t, when);
+          if (dir < 0) continue;
+          if (t < fireAt || (t == fireAt && when < hitAt)) {
+            aim = dir;
+            fireAt = t;
+            hitAt = when;
+            away = move;
+          }
+          break;
+        }
+      }
+      if (away != planned) jump = false;
+      want(keyLeft, (player->reverseTicks != 0 ? -away : away) < 0);
+      want(keyRight, (player->reverseTicks != 0 ? -away : away) > 0);
       want(keyUp, jump);
       HoldKeys(keys);
-      MouseTo(static_cast<int>(tx) + scrollX, static_cast<int>(ty) + slideY);
-      MouseButton(1, true);
+      if (aim >= 0) {
+        PointAlong(aim);
+        MouseButton(1, fireAt == 0);
+        if (fireAt == 0) idleFrames_ = 0;
+      } else {
+        MouseTo(static_cast<int>(tx) + scrollX, static_cast<int>(ty) + slideY);
+        const bool fire = dig || ++idleFrames_ > kIdleFrames;
+        MouseButton(1, fire);
+        if (fire && wait == 0) idleFrames_ = 0;
+      }
       break;
+    }
     case SCHEME_KEYBOARD_ONLY:
       // Fire holds the aim while walking; looking up turns it.
       want(keyLeft, away < 0);
@@ -524,6 +898,20 @@ void Autoplay::Steer() {
       SettingAxis(joy2XAxis, joy2XInvert, ax / length);
       SettingAxis(joy2YAxis, joy2YInvert, ay / length);
       break;
+  }
+}
+
+// The pointer on the line from the gun along aim direction `dir`, as far out
+// as the screen allows.
+void Autoplay::PointAlong(int dir) {
+  const double bearing = dir * 22.5;
+  const double gx = player->x + scrollX, gy = player->y - 20;
+  for (double reach = 150; reach >= 20; reach -= 10) {
+    const double mx = gx + reach * SinDeg(bearing), my = gy - reach * CosDeg(bearing);
+    if (reach <= 20 || (mx >= 0 && mx <= 639 && my >= 0 && my <= 479)) {
+      MouseTo(static_cast<int>(std::lround(mx)), static_cast<int>(std::lround(my)));
+      return;
+    }
   }
 }
 

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/platform/virtual_platform.h"
 
@@ -54,6 +56,8 @@ class Autoplay {
 
   // Play.
   void Steer();
+  // The pointer along aim direction `dir` (0 up, clockwise, 16 in all).
+  void PointAlong(int dir);
   void RandomPlay();
   void StartGame();
   void ResumeFire();
@@ -101,6 +105,8 @@ class Autoplay {
   int spotFrames_ = 0;
   int digX_ = -1;         // where shots dig through blocks towards the rocks
   int lastX_ = 0;
+  int idleFrames_ = 0;    // frames the gun has waited for a shot that hits
+  std::vector<std::pair<int, bool>> padPlan_;  // walk and jump, a tick each, left of the way to a teleporter pad
 
   std::array<bool, 256> keyHeld_{};
   std::array<bool, 4> mouseHeld_{};
