@@ -9,6 +9,7 @@
 #include "engine/degrees.h"
 #include "engine/image.h"
 #include "engine/input.h"
+#include "objects/bonus.h"
 #include "objects/bouncer.h"
 #include "objects/player.h"
 #include "objects/rock.h"
@@ -91,7 +92,7 @@ class SceneryView {
       if (At(x + i, y) != kClear) return true;
     return At(x + length - 1, y) != kClear;
   }
-  // The worst under a shot's 5 x 5 box.
+  // The worst under a shot's 5 x 5 box, at its corners and centre.
   Way Shot(float x, float y) const {
     const int x0 = static_cast<int>(x - 2), y0 = static_cast<int>(y - 2);
     return std::max({At(x0, y0), At(x0 + 4, y0), At(x0, y0 + 4), At(x0 + 4, y0 + 4), At(x0 + 2, y0 + 2)});
@@ -126,6 +127,7 @@ constexpr int kFlight = 64;
 constexpr int kLook = 8;
 constexpr int kAhead = kFlight + 12 + kLook;
 constexpr int kShortRange = 12;  // ticks a short-range shot flies
+constexpr int kIdleFrames = 50;  // a second without a shot that hits: fire anyway
 
 // Where a rock will be in each of the coming ticks, bouncing off the scenery
 // on the rock's own one-pixel probes at its leading edges.
@@ -141,12 +143,11 @@ struct BouncerPath {
   std::array<int, kAhead + 1> x{};
 };
 
-// How a shot ends: the rock path it meets first (-1 for none), the tick it
-// does so, and what stopped it otherwise.
+// How a shot ends: the rock path it meets first (-1 for none) and the tick it
+// does so.
 struct Flight {
   int path = -1;
   int tick = 0;
-  SceneryView::Way end = SceneryView::kClear;
 };
 
 // The gun's view of the coming ticks: where the rocks will be and which of
@@ -192,8 +193,6 @@ class Gunner {
     });
   }
 
-  bool Empty() const { return paths_.empty(); }
-
   // The aim direction (0..15) of the earliest hit for a shot fired `wait`
   // ticks from now with the player at (x, y) after that tick's move, or -1;
   // `when` gets the ticks from now to the hit.
@@ -222,7 +221,7 @@ class Gunner {
   // then the scenery. `range` is the ticks a short-range shot has left (0:
   // unlimited).
   Flight Fly(int start, float x, float y, float angle, int kind, int range) const {
-    for (int k = 1; k <= kFlight; ++k) {
+    for (int k = 1; k <= kFlight && start + k <= kAhead; ++k) {
       const auto now = static_cast<std::size_t>(start + k), drawn = now - 1;
       float speed = 16;
       if (kind == SHOT_HOMING) {
@@ -251,11 +250,9 @@ class Gunner {
         if (p.hitsLeft > 0 && std::hypot(x - p.x[drawn], y - p.y[drawn]) < p.radius) return {static_cast<int>(i), k};
       }
       for (const BouncerPath& b : bouncers_) {
-        if (std::abs(b.x[now] - static_cast<int>(x)) < 16 && std::abs(b.y - static_cast<int>(y)) < 16) return {-1, k, SceneryView::kWall};
+        if (std::abs(b.x[now] - static_cast<int>(x)) < 16 && std::abs(b.y - static_cast<int>(y)) < 16) return {-1, k};
       }
-      const SceneryView::Way way = scenery_.Shot(x, y);
-      if (way != SceneryView::kClear) return {-1, k, way};
-      if (range != 0 && k >= range) return {-1, k};
+      if (scenery_.Shot(x, y) != SceneryView::kClear || (range != 0 && k >= range)) return {-1, k};
     }
     return {-1, kFlight};
   }
@@ -265,9 +262,10 @@ class Gunner {
   std::vector<BouncerPath> bouncers_;
 };
 
-// Where the player will be `ticks` ticks from now, walking `away` (-1, 0, 1)
-// at `step` pixels a tick, and holding jump or not: walls stop him, he falls
-// and lands, a ceiling ends a rise.
+// Roughly where the player will be `ticks` ticks from now, walking `away`
+// (-1, 0, 1) at `step` pixels a tick, and holding jump or not: walls stop him,
+// he falls and lands, a ceiling ends a rise. Cheap enough for every frame;
+// Body below follows his movement exactly.
 struct Stride {
   int x, y;
 };
@@ -289,8 +287,6 @@ Stride Walk(const SceneryView& scenery, int away, int step, bool jump, int ticks
   }
   return {x, y};
 }
-
-constexpr int kIdleFrames = 50;  // a second without a shot that hits: fire anyway
 
 // The scenery as a table of sums over the field's pixels: whether a box of any
 // size holds anything solid, exactly and at once. Outside the field is solid.
@@ -351,6 +347,47 @@ struct Body {
     if (moveY) y = static_cast<int>(static_cast<float>(y) + dy);
   }
 };
+
+// Letters worth a walk: a faster gun, the freeze and the bomb, and the single
+// gun back from the short-range or homing one. Letters to keep clear of: a
+// slower gun, reversed or slowed walking, and those two guns, which fire
+// slower or not far. The death letter and the rest do not matter to a player
+// who cannot die, or not much.
+bool Wanted(const TBonus& b) {
+  switch (b.kind) {
+    case BONUS_FASTER: return player->fireDelay > 5;
+    case BONUS_FREEZE:
+    case BONUS_BOMB: return true;
+    case BONUS_WEAPON1:
+    case BONUS_WEAPON2: return player->weapon > 2;
+    default: return false;
+  }
+}
+bool Unwanted(const TBonus& b) {
+  switch (b.kind) {
+    case BONUS_SLOWER: return player->fireDelay < 10;
+    case BONUS_REVERSE:
+    case BONUS_SLOW: return true;
+    case BONUS_WEAPON3:
+    case BONUS_WEAPON4: return player->weapon != b.kind + 1;
+    default: return false;
+  }
+}
+
+// Whether a player at (x, y) would pick up the bonus now or, falling, in the
+// next tick.
+bool Picks(const TBonus& b, int x, int y) {
+  const int by = b.y + (b.fallSpeed >= 2 ? b.fallSpeed : 0);
+  return std::abs(x - b.x) < 40 && std::abs(y - by) < 45;
+}
+
+// Whether a player at (x, y) would pick up an unwanted letter. Placed letters
+// lie there for good, so they are not kept clear of.
+bool Spoils(int x, int y) {
+  bool spoils = false;
+  bonuses.Walk<TBonus>([&](TBonus* b) { spoils = spoils || (b->fadeRate > 0 && Unwanted(*b) && Picks(*b, x, y)); });
+  return spoils;
+}
 
 // Whether a player standing at (x, y) is within reach of a teleporter pad.
 bool OnPad(const FieldPoint& pad, int x, int y) {
@@ -649,12 +686,14 @@ void Autoplay::Message() {
 
 // ---- Play ----
 
-// Walks away from rocks about to pass close, leads a rock with the aim and
-// fires; jumps now and then, and when walking gets nowhere. It aims at the
-// nearest rock it has a clear shot at, else at one behind blocks that shots
-// remove, else at the nearest; for a rock behind solid scenery it walks along
-// its floor to where the shot is clear, or takes a teleporter, or fires into
-// the blocks in the way.
+// Walks away from rocks about to pass close (unless he cannot be hurt, then
+// right under them), jumps now and then, and when walking gets nowhere. It
+// heads for the nearest rock it has a clear line to, else one behind blocks
+// that shots remove, else the nearest; for a rock behind solid scenery it
+// walks along its floor to where the line is clear, or takes a teleporter, or
+// fires into the blocks in the way. It fetches letters worth having from its
+// floor and keeps clear of unwanted ones. With the mouse it fires only shots
+// that will hit; with the other schemes it leads the target with the aim.
 void Autoplay::Steer() {
   const SceneryView scenery;
   const TRock* target = nullptr;
@@ -771,12 +810,36 @@ void Autoplay::Steer() {
   } else {
     padPlan_.clear();
   }
-  if (!toPad && teleportsOn != 0 && away != 0) {
-    // Not wanted now: a pad would carry him off.
-    for (const FieldPoint* pad : {&teleportA, &teleportB}) {
-      if (!OnPad(*pad, player->x, player->y) && OnPad(*pad, player->x + away * 5, player->y)) away = 0;
-    }
+  if (!toPad && !dig) {
+    // A letter worth having that lies, or will land, on his floor nearby.
+    const TBonus* fetch = nullptr;
+    bonuses.Walk<TBonus>([&](TBonus* b) {
+      if (!Wanted(*b) || std::abs(b->x - player->x) > 320 || Picks(*b, player->x, player->y)) return;
+      const bool lands = b->y < player->y + 4 && !scenery.Any(b->x - 14, b->y + 14, b->x + 14, player->y + 18) &&
+                         scenery.Ground(b->x, player->y);
+      if (!lands) return;
+      const int dir = b->x > player->x ? 1 : -1;
+      for (int on = player->x + dir * 8; dir * (b->x - on) > 0; on += dir * 8) {
+        if (!scenery.BoxFree(on, player->y)) return;
+      }
+      if (fetch == nullptr || std::abs(b->x - player->x) < std::abs(fetch->x - player->x)) fetch = b;
+    });
+    if (fetch != nullptr) away = fetch->x > player->x ? 1 : -1;
   }
+  // A step that would take him onto a teleporter pad he does not want, or onto
+  // an unwanted letter, is not taken.
+  const int stride = player->slowTicks != 0 ? 2 : 5;
+  const auto stepAllowed = [&](int move) {
+    if (move == 0) return true;
+    const int x = player->x + move * stride;
+    if (!toPad && teleportsOn != 0) {
+      for (const FieldPoint* pad : {&teleportA, &teleportB}) {
+        if (!OnPad(*pad, player->x, player->y) && OnPad(*pad, x, player->y)) return false;
+      }
+    }
+    return !Spoils(x, player->y) || Spoils(player->x, player->y);
+  };
+  if (!stepAllowed(away)) away = 0;
   if (player->x < 90 && away < 0 && !toPad) away = 1;
   if (player->x > 870 && away > 0 && !toPad) away = -1;
 
@@ -828,14 +891,14 @@ void Autoplay::Steer() {
       // when nothing has offered itself for a while.
       const int wait = std::max(0, player->fireCooldown - 1);  // ticks before the gun can fire
       const Gunner gunner(scenery);
-      const int step = player->slowTicks != 0 ? 2 : 5;
       int aim = -1, fireAt = kAhead, hitAt = kAhead;
       const int planned = away;
       for (int move : {planned, 0, -1, 1}) {
         if (move != planned && (move == 0 ? planned == 0 : move == planned)) continue;
         if (move != planned && (toPad || climbFrames_ > 0)) break;
+        if (!stepAllowed(move)) continue;
         for (int t = wait; t <= wait + kLook && t <= fireAt; ++t) {
-          const Stride at = Walk(scenery, move, step, jump && move == planned, t + 1);
+          const Stride at = Walk(scenery, move, stride, jump && move == planned, t + 1);
           int when = 0;
           const int dir = gunner.Aim(at.x, at.y, t, when);
           if (dir < 0) continue;

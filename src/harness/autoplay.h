@@ -5,7 +5,8 @@
 // the virtual platform, drawing every choice from a seeded random source of
 // its own, so a run repeats exactly for a given seed. In play it mostly steers
 // like a careful player: walks away from rocks that come close, leads the
-// nearest rock with the aim and fires, in whichever control scheme is set.
+// nearest rock with the aim and fires, in whichever control scheme is set
+// (with the mouse, only when one of the gun's sixteen aims will meet a rock).
 // Mixed in are spells of random play and what else a player does: jumps,
 // pausing and going on, quitting a game, joypads plugged, unplugged and
 // worked, the configuration screens, the score tables, the scheme, effects
