@@ -54,10 +54,6 @@ TImage* NewImage(int w, int h, int frames, int flags) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 void FindVisibleBounds(TImage::Texture& t, int pitch, int border, int width, int height) {
   int x0 = width, y0 = height, x1 = 0, y1 = 0;
   for (int y = 0; y < height; ++y) {

@@ -15,7 +15,6 @@ enum : int {
   IMG_DEFAULT = -1,  // stands for IMG_MASKED | IMG_FILTERED
 };
 
-
 // A frame's pixels as the game reads and writes them: straight 0xAARRGGBB.
 struct TPixmap {
   int width = 0;

@@ -33,7 +33,7 @@ HarnessOptions g_options;
 VirtualPlatform* g_platform = nullptr;
 std::FILE* g_stateFile = nullptr;
 ReplayCheck* g_check = nullptr;
-std::string g_tempWorkdir;  // made for a script with files when no --workdir was given
+std::string g_tempWorkdir;  // made when no --workdir was given, removed at exit
 std::unique_ptr<Autoplay> g_autoplay;
 
 // Writes what the run collected and ends the process with code.
@@ -160,22 +160,15 @@ int main(int argc, char** argv) {
     absolute(g_options.audioWav);
     absolute(g_options.stateFile);
   }
-  bool foldersMade = MakeFolder(g_options.captureDir) && MakeFolder(std::filesystem::path(g_options.audioWav).parent_path()) &&
-                     MakeFolder(std::filesystem::path(g_options.stateFile).parent_path());
-  for (const auto& c : g_options.captures) foldersMade = foldersMade && MakeFolder(std::filesystem::path(c.file).parent_path());
+  // The folders of the outputs, and a work folder that does not exist yet, are made.
+  const auto parent = [](const std::string& file) { return std::filesystem::path(file).parent_path(); };
+  bool foldersMade = MakeFolder(g_options.captureDir) && MakeFolder(parent(g_options.audioWav)) &&
+                     MakeFolder(parent(g_options.stateFile)) && MakeFolder(g_options.workdir);
+  for (const auto& c : g_options.captures) foldersMade = foldersMade && MakeFolder(parent(c.file));
   if (!foldersMade) return 2;
-  if (!g_options.workdir.empty()) {
-    // A work folder that does not exist yet is made.
-    std::error_code ec;
-    std::filesystem::create_directories(g_options.workdir, ec);
-    if (ec) {
-      std::fprintf(stderr, "zorbex-harness: cannot make %s: %s\n", g_options.workdir.c_str(), ec.message().c_str());
-      return 2;
-    }
-    if (chdir(g_options.workdir.c_str()) != 0) {
-      std::fprintf(stderr, "zorbex-harness: cannot enter %s: %s\n", g_options.workdir.c_str(), std::strerror(errno));
-      return 2;
-    }
+  if (chdir(g_options.workdir.c_str()) != 0) {
+    std::fprintf(stderr, "zorbex-harness: cannot enter %s: %s\n", g_options.workdir.c_str(), std::strerror(errno));
+    return 2;
   }
   if (!PlaceScriptFiles(setup, error)) {
     std::fprintf(stderr, "zorbex-harness: %s\n", error.c_str());

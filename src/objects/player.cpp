@@ -24,7 +24,6 @@ namespace {
 
 GuardedInt guardedLives;
 
-
 constexpr int kSceneryLayer = 1;
 constexpr int kRockLayer = 8;
 constexpr float kJumpSpeed = -7.0f;

@@ -156,9 +156,7 @@ bool SdlPlatform::OpenDisplay(int width, int height, bool fullscreen) {
     if (!toSurface_ && renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (!toSurface_ && renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
-  if (toSurface_) {
-    softwareRenderer_ = true;
-  } else if (renderer_ != nullptr) {
+  if (renderer_ != nullptr) {
     SDL_RendererInfo info;
     softwareRenderer_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_RenderSetLogicalSize(renderer_, width, height);
