@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -128,6 +129,9 @@ constexpr int kLook = 8;
 constexpr int kAhead = kFlight + 12 + kLook;
 constexpr int kShortRange = 12;  // ticks a short-range shot flies
 constexpr int kIdleFrames = 50;  // a second without a shot that hits: fire anyway
+constexpr int kIdleBeforeMoving = 25;  // half a second of it: look for a better place
+constexpr int kWayLookEvery = 50;      // and at most once a second; so for a pad, failing a way
+constexpr int kBackThroughPad = 100;   // frames after coming through a teleporter before going back
 
 // Where a rock will be in each of the coming ticks, bouncing off the scenery
 // on the rock's own one-pixel probes at its leading edges.
@@ -191,6 +195,18 @@ class Gunner {
       const Flight f = Fly(0, shot->x, shot->y, shot->angle, shot->kind, range);
       if (f.path >= 0) --paths_[static_cast<std::size_t>(f.path)].hitsLeft;
     });
+  }
+
+  // How many rocks that still need hits lie in clear line from the gun of a
+  // player at (x, y), `ticks` from now.
+  int Visible(int x, int y, int ticks) const {
+    const auto k = static_cast<std::size_t>(std::min(ticks, kAhead));
+    int seen = 0;
+    for (const RockPath& p : paths_) {
+      const auto gunX = static_cast<float>(x), gunY = static_cast<float>(y - 20);
+      if (p.hitsLeft > 0 && scenery_.Line(gunX, gunY, p.x[k], p.y[k], p.radius) == SceneryView::kClear) ++seen;
+    }
+    return seen;
   }
 
   // The aim direction (0..15) of the earliest hit for a shot fired `wait`
@@ -394,46 +410,51 @@ bool OnPad(const FieldPoint& pad, int x, int y) {
   return std::fabs(pad.x - static_cast<float>(x)) < 25 && std::fabs(pad.y - static_cast<float>(y - 20)) < 50;
 }
 
-// The moves of the shortest way found to a teleporter pad's reach: walking
-// one way or standing for a while, then holding jump while walking one way
-// from some tick on. Without one, the way that lands him on firm ground
-// nearest the pad's height, if that is nearer than he stands now.
-std::vector<std::pair<int, bool>> PlanToPad(const SceneryView& scenery, const FieldPoint& pad) {
+// Walks (-1, 0, 1) and jumps, a tick each: a way for the player.
+using Moves = std::vector<std::pair<int, bool>>;
+
+// Tries the player's own movement from where he stands: walking one way or
+// standing for a while, then either stopping or holding jump while walking one
+// way from some tick on. A try ends as soon as `goal(body)` is met, and the
+// shortest such try wins; failing any, the one whose end, standing, `rating`
+// (body, ticks) rates highest, if above `least`. Tries that pass a teleporter
+// pad are dropped unless `pads`.
+template <class Goal, class Rating>
+Moves FindWay(const SolidSums& solid, int step, bool pads, Goal goal, Rating rating, int least) {
   constexpr int kJumpTicks = 30, kAfterTicks = 30;
-  const SolidSums solid(scenery);
-  const int step = player->slowTicks != 0 ? 2 : 5;
   const Body start{player->x, player->y, player->dy};
-  const auto reached = [&](const Body& b) { return OnPad(pad, b.x, b.y); };
-  const auto height = [&](const Body& b) { return std::abs(b.y - static_cast<int>(pad.y - 2)); };
-  std::vector<std::pair<int, bool>> best;
-  int bestHeight = height(start) - 16;  // a landing must gain a row to count
+  Moves best, moves;
   bool bestReaches = false;
-  std::vector<std::pair<int, bool>> moves;
+  int bestRating = least;
   for (int walk : {0, -1, 1}) {
     for (int walkTicks = 0; walkTicks <= 60; walkTicks += 4) {
       if (walk == 0 && walkTicks > 0) break;
-      for (int glide : {-1, 1, 0}) {
+      for (int glide : {2, -1, 1, 0}) {  // 2: no jump
         for (int delay = 0; delay <= 20; delay += 4) {
-          if (glide == 0 && delay > 0) break;
+          if ((glide == 0 || glide == 2) && delay > 0) break;
           Body b = start;
           moves.clear();
-          bool reaches = false;
-          const int total = walkTicks + kJumpTicks + kAfterTicks;
-          for (int t = 0; t < total && !reaches; ++t) {
-            const bool jumping = t >= walkTicks && t < walkTicks + kJumpTicks;
-            const int move = t < walkTicks ? walk : t >= walkTicks + delay ? glide : 0;
-            moves.push_back({move, jumping});
+          bool reaches = false, dropped = false;
+          const int total = walkTicks + (glide == 2 ? kAfterTicks : kJumpTicks + kAfterTicks);
+          for (int t = 0; t < total && !reaches && !dropped; ++t) {
+            const bool jumping = glide != 2 && t >= walkTicks && t < walkTicks + kJumpTicks;
+            const int move = t < walkTicks ? walk : glide != 2 && t >= walkTicks + delay ? glide : 0;
+            moves.emplace_back(move, jumping);
             b.Tick(solid, move * step, jumping);
-            reaches = reached(b);
-            if (bestReaches && static_cast<int>(moves.size()) >= static_cast<int>(best.size())) break;
+            reaches = goal(b);
+            if (!pads && teleportsOn != 0 && (OnPad(teleportA, b.x, b.y) || OnPad(teleportB, b.x, b.y))) dropped = true;
+            if (bestReaches && moves.size() >= best.size()) dropped = true;
           }
+          if (dropped) continue;
           if (reaches && (!bestReaches || moves.size() < best.size())) {
             best = moves;
             bestReaches = true;
-          } else if (!bestReaches && !reaches && b.dy == 0 && solid.Hits(b.x - 20, b.y + 18, 40, 2) && height(b) < bestHeight) {
-            // Standing at the end, higher up (or lower down) towards the pad.
-            best = moves;
-            bestHeight = height(b);
+          } else if (!bestReaches && !reaches && b.dy >= 0 && b.dy < 1 && solid.Hits(b.x - 20, b.y + 18, 40, 2)) {
+            const int r = rating(b, static_cast<int>(moves.size()));
+            if (r > bestRating) {
+              best = moves;
+              bestRating = r;
+            }
           }
         }
       }
@@ -557,8 +578,11 @@ void Autoplay::Play() {
   const bool live = introDelay == 0 && slideY == 0 && levelLost == 0 && !rocks.IsEmpty() && player;
   if (!live) {
     // Sliding, READY, or the attempt is over: hands off, now and then a pause.
+    // A way worked out belongs to the attempt.
     HoldKeys({});
     StopFiring();
+    way_.clear();
+    idleFrames_ = 0;
     if (!steerOnly_ && slideY == 0 && Chance(0.0005)) Tap(kEscape);
     return;
   }
@@ -690,12 +714,16 @@ void Autoplay::Message() {
 // right under them), jumps now and then, and when walking gets nowhere. It
 // heads for the nearest rock it has a clear line to, else one behind blocks
 // that shots remove, else the nearest; for a rock behind solid scenery it
-// walks along its floor to where the line is clear, or takes a teleporter, or
-// fires into the blocks in the way. It fetches letters worth having from its
-// floor and keeps clear of unwanted ones. With the mouse it fires only shots
-// that will hit; with the other schemes it leads the target with the aim.
+// walks along its floor to where the line is clear, or (with the mouse) walks
+// and jumps to where a rock is in clear line, or takes a teleporter, or fires
+// into the blocks in the way. It fetches letters worth having from its floor
+// and keeps clear of unwanted ones. With the mouse it fires only shots that
+// will hit, and when none has offered itself for a while it looks for a
+// better place; with the other schemes it leads the target with the aim.
 void Autoplay::Steer() {
   const SceneryView scenery;
+  std::optional<Gunner> gunner;  // with the mouse, whose aim is exact
+  if (controlScheme == SCHEME_KEYBOARD_MOUSE) gunner.emplace(scenery);
   const TRock* target = nullptr;
   SceneryView::Way targetWay = SceneryView::kWall;
   float best = 1e9f;
@@ -732,7 +760,8 @@ void Autoplay::Steer() {
   }
   bool dig = false;
   bool toPad = false;
-  bool following = false;  // on a way worked out to a teleporter pad
+  bool following = false;  // on a way worked out by trying his movement
+  const int stride = player->slowTicks != 0 ? 2 : 5;
   if (targetWay == SceneryView::kWall) {
     away = 0;
     digX_ = -1;
@@ -759,10 +788,23 @@ void Autoplay::Steer() {
       if (spotX_ < 0 && teleportsOn == 0) spotX_ = open;
       spotFrames_ = spotX_ >= 0 ? 25 : 0;
     }
+    // Failing a spot, with the mouse: a walk or a jump to where a rock lies
+    // in clear line; then a teleporter, unless he has just come through one
+    // (and would only go back); then the blocks.
+    if (spotFrames_ == 0 && gunner && (way_.empty() || wayToPad_) && frame_ >= nextWayLook_) {
+      nextWayLook_ = frame_ + kWayLookEvery;
+      way_ = FindWay(
+          SolidSums(scenery), stride, false, [](const Body&) { return false; },
+          [&](const Body& b, int ticks) { return gunner->Visible(b.x, b.y, ticks) * 1000 + (player->y - b.y) - ticks / 4; },
+          999);
+      wayToPad_ = false;
+    }
     if (spotFrames_ > 0) {
       --spotFrames_;
       if (std::abs(spotX_ - player->x) > 4) away = spotX_ > player->x ? 1 : -1;
-    } else if (teleportsOn != 0) {
+    } else if (!way_.empty() && !wayToPad_) {
+      // On the way found.
+    } else if (teleportsOn != 0 && frame_ - teleportedAt_ > kBackThroughPad) {
       toPad = true;
     } else {
       dig = true;
@@ -771,9 +813,14 @@ void Autoplay::Steer() {
     spotFrames_ = 0;
     if (targetWay == SceneryView::kBlocks) {
       // Shots remove the blocks: from one place under the rock, so that they
-      // open one shaft and then fire up it.
+      // open one shaft and then fire up it; a new place once the shaft is
+      // open and the rocks have moved well away from it. He walks no nearer
+      // the side walls than 90 pixels.
       dig = true;
-      if (digX_ < 0) digX_ = std::clamp(static_cast<int>(target->x), 52, 908);
+      const bool open = digX_ >= 0 && scenery.Line(static_cast<float>(digX_), gunY, static_cast<float>(digX_), target->y, 0) == SceneryView::kClear;
+      if (digX_ < 0 || (open && std::abs(static_cast<float>(digX_) - target->x) > 160)) {
+        digX_ = std::clamp(static_cast<int>(target->x), 90, 870);
+      }
       away = std::abs(digX_ - player->x) > 4 ? (digX_ > player->x ? 1 : -1) : 0;
     }
   }
@@ -789,12 +836,17 @@ void Autoplay::Steer() {
         std::hypot(teleportA.x - px, teleportA.y - py) < std::hypot(teleportB.x - px, teleportB.y - py) ? teleportA : teleportB;
     const int toward = pad.x > px ? 1 : -1;
     const float standY = pad.y - 2;  // where a player on the pad's ledge stands
-    if (padPlan_.empty() && climbFrames_ == 0) padPlan_ = PlanToPad(scenery, pad);
-    if (!padPlan_.empty()) {
+    if (!wayToPad_) way_.clear();
+    if (way_.empty() && climbFrames_ == 0 && frame_ >= nextWayLook_) {
+      const auto height = [&](const Body& b) { return std::abs(b.y - static_cast<int>(standY)); };
+      way_ = FindWay(
+          SolidSums(scenery), stride, true, [&](const Body& b) { return OnPad(pad, b.x, b.y); },
+          [&](const Body& b, int) { return -height(b); }, 16 - std::abs(player->y - static_cast<int>(standY)));
+      wayToPad_ = true;
+      if (way_.empty()) nextWayLook_ = frame_ + kWayLookEvery;
+    }
+    if (!way_.empty()) {
       following = true;
-      away = padPlan_.front().first;
-      jumpFrames_ = padPlan_.front().second ? 1 : 0;
-      padPlan_.erase(padPlan_.begin());
     } else if (climbFrames_ > 0) {
       --climbFrames_;
       away = toward;
@@ -807,12 +859,12 @@ void Autoplay::Steer() {
       climbFrames_ = 30;
       jumpFrames_ = 30;
     }
-  } else {
-    padPlan_.clear();
+  } else if (wayToPad_ || dig) {
+    way_.clear();
   }
+  const TBonus* fetch = nullptr;
   if (!toPad && !dig) {
     // A letter worth having that lies, or will land, on his floor nearby.
-    const TBonus* fetch = nullptr;
     bonuses.Walk<TBonus>([&](TBonus* b) {
       if (!Wanted(*b) || std::abs(b->x - player->x) > 320 || Picks(*b, player->x, player->y)) return;
       const bool lands = b->y < player->y + 4 && !scenery.Any(b->x - 14, b->y + 14, b->x + 14, player->y + 18) &&
@@ -824,11 +876,32 @@ void Autoplay::Steer() {
       }
       if (fetch == nullptr || std::abs(b->x - player->x) < std::abs(fetch->x - player->x)) fetch = b;
     });
-    if (fetch != nullptr) away = fetch->x > player->x ? 1 : -1;
+    if (fetch != nullptr) {
+      away = fetch->x > player->x ? 1 : -1;
+      way_.clear();
+    }
+  }
+  // With the mouse, when the gun has had nothing to hit for a while: a place a
+  // walk or a jump away from which more rocks lie in clear line, or as many
+  // from higher up (rocks fly above the floors; several jumps may be needed).
+  if (gunner && !toPad && !dig && fetch == nullptr && way_.empty() && idleFrames_ >= kIdleBeforeMoving &&
+      frame_ >= nextWayLook_) {
+    nextWayLook_ = frame_ + kWayLookEvery;
+    const int seen = gunner->Visible(player->x, player->y, 0);
+    way_ = FindWay(
+        SolidSums(scenery), stride, false, [](const Body&) { return false; },
+        [&](const Body& b, int ticks) { return gunner->Visible(b.x, b.y, ticks) * 1000 + (player->y - b.y) - ticks / 4; },
+        seen * 1000 + 15);
+    wayToPad_ = false;
+  }
+  if (!toPad && !way_.empty()) following = true;
+  if (following) {
+    away = way_.front().first;
+    jumpFrames_ = way_.front().second ? 1 : 0;
+    way_.erase(way_.begin());
   }
   // A step that would take him onto a teleporter pad he does not want, or onto
   // an unwanted letter, is not taken.
-  const int stride = player->slowTicks != 0 ? 2 : 5;
   const auto stepAllowed = [&](int move) {
     if (move == 0) return true;
     const int x = player->x + move * stride;
@@ -839,11 +912,15 @@ void Autoplay::Steer() {
     }
     return !Spoils(x, player->y) || Spoils(player->x, player->y);
   };
-  if (!stepAllowed(away)) away = 0;
-  if (player->x < 90 && away < 0 && !toPad) away = 1;
-  if (player->x > 870 && away > 0 && !toPad) away = -1;
+  if (!stepAllowed(away)) {
+    away = 0;
+    way_.clear();
+  }
+  if (player->x < 90 && away < 0 && !toPad && !following) away = 1;
+  if (player->x > 870 && away > 0 && !toPad && !following) away = -1;
 
   stuckFrames_ = away != 0 && player->x == lastX_ ? stuckFrames_ + 1 : 0;
+  if (std::abs(player->x - lastX_) > 20) teleportedAt_ = frame_;  // no walk is that fast
   lastX_ = player->x;
   if (!following && (stuckFrames_ > 8 || Chance(0.01))) {
     if (jumpFrames_ == 0) jumpFrames_ = Uniform(3, 25);
@@ -890,17 +967,16 @@ void Autoplay::Steer() {
       // way or none) that lets the gun hit soonest. It digs, and fires anyway
       // when nothing has offered itself for a while.
       const int wait = std::max(0, player->fireCooldown - 1);  // ticks before the gun can fire
-      const Gunner gunner(scenery);
       int aim = -1, fireAt = kAhead, hitAt = kAhead;
       const int planned = away;
       for (int move : {planned, 0, -1, 1}) {
         if (move != planned && (move == 0 ? planned == 0 : move == planned)) continue;
-        if (move != planned && (toPad || climbFrames_ > 0)) break;
+        if (move != planned && (following || toPad || climbFrames_ > 0)) break;
         if (!stepAllowed(move)) continue;
         for (int t = wait; t <= wait + kLook && t <= fireAt; ++t) {
           const Stride at = Walk(scenery, move, stride, jump && move == planned, t + 1);
           int when = 0;
-          const int dir = gunner.Aim(at.x, at.y, t, when);
+          const int dir = gunner->Aim(at.x, at.y, t, when);
           if (dir < 0) continue;
           if (t < fireAt || (t == fireAt && when < hitAt)) {
             aim = dir;

@@ -107,7 +107,10 @@ class Autoplay {
   int digX_ = -1;         // where shots dig through blocks towards the rocks
   int lastX_ = 0;
   int idleFrames_ = 0;    // frames the gun has waited for a shot that hits
-  std::vector<std::pair<int, bool>> padPlan_;  // walk and jump, a tick each, left of the way to a teleporter pad
+  std::vector<std::pair<int, bool>> way_;  // walk and jump, a tick each, left of a way worked out
+  bool wayToPad_ = false;                  // that way leads to a teleporter pad
+  int nextWayLook_ = 0;                    // no new way worked out before this frame
+  int teleportedAt_ = -1000;               // the frame he last came through a teleporter
 
   std::array<bool, 256> keyHeld_{};
   std::array<bool, 4> mouseHeld_{};
