@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,8 @@
 #include "engine/platform/recording_platform.h"
 #include "engine/platform/virtual_platform.h"
 #include "engine/sound.h"
+#include "program/game_recording.h"
+#include "program/game_replay.h"
 #include "program/run_game.h"
 #include "program/state_json.h"
 #include "support/engine_fixture.h"
@@ -132,7 +135,13 @@ void PlayRecordedGame(const std::string& game) {
   recorder.EmbedFile(std::string(kControlsFile));
   recorder.EmbedFile("zorbex.hsf");
   recorder.describeState = GameStateJson;
-  SetPlatform(&recorder);
+  // The game itself is recorded too, as the shipped game records every game.
+  GameRecorder games(recorder);
+  games.Install();
+  games.onPlayOver = [](const GameRecording& r) {
+    std::ofstream("game" + std::string(kReplaySuffix), std::ios::binary) << RecordingFileBytes(r);
+  };
+  SetPlatform(&games.Wrapped());
   gameOverrides.onSeed = [&](int seed) { recorder.WriteSeed(seed); };
   RegisterBuiltinEmbeddedFiles();
 
@@ -201,6 +210,7 @@ void PlayRecordedGame(const std::string& game) {
   recorder.Finish();
   CloseAudioDriver();
   SetPlatform(nullptr);
+  gameHooks = GameHooks{};
   EXPECT_EQ(played, title ? 0 : 500);
 }
 
@@ -241,6 +251,23 @@ TEST(Replay, AGameRecordedOnAnyClockAndInputPlaysBackFrameForFrame) {
     const std::vector<std::string> replayed = Lines(ReadText(dir + "/replayed.jsonl"));
     ASSERT_EQ(replayed.size(), states.size());
     for (std::size_t i = 0; i < states.size(); ++i) ASSERT_EQ(replayed[i], states[i]) << "frame " << i + 1;
+
+    // The game alone, from its own recording, plays again to the same end.
+    const std::string verify = std::string(ZX_BINARY_DIR) + "/zorbex --verify " + dir + "/game.zorbex-replay";
+    ASSERT_EQ(RunShell(verify + " >" + dir + "/verified.txt", err), kReplayMatches) << err;
+    const std::vector<std::string> verified = Lines(ReadText(dir + "/verified.txt"));
+    ASSERT_EQ(verified.size(), 4u);
+    EXPECT_EQ(verified[3], "matches yes");
+    // Quitting from the pause left lives at -1, in the last state before the title.
+    auto field = [](const std::string& state, const std::string& name) {
+      const auto at = state.find("\"" + name + "\":") + name.size() + 3;
+      return state.substr(at, state.find_first_of(",}", at) - at);
+    };
+    const auto lastPlay = std::find_if(states.rbegin(), states.rend(), [](const std::string& st) {
+      return st.find("\"screen\":\"pause\"") != std::string::npos;
+    });
+    ASSERT_NE(lastPlay, states.rend());
+    EXPECT_EQ(verified[0], "score " + field(*lastPlay, "score"));
 
     // The replay plays with the recording's seed: another one makes another game.
     const auto seedAt = recording.find("\nseed ") + 6;

@@ -296,6 +296,15 @@ bool LoadControlsFrom(TStream* in) {
   return true;
 }
 
+std::string ControlsFileBytes() {
+  std::string bytes;
+  for (const Setting& s : kSettings) {
+    const auto v = static_cast<std::uint32_t>(*s.value);
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+  }
+  return bytes;
+}
+
 bool SaveControls(std::string_view path) {
   // Deliberate: write a temporary file and rename it over the old one once it
   // is on the disk, so a failed save never damages it; failures are reported.
@@ -307,7 +316,7 @@ bool SaveControls(std::string_view path) {
     ReportSaveFailure("cannot create " + temp, error);
     return false;
   }
-  for (const Setting& s : kSettings) WriteInt32(out, static_cast<std::int32_t>(*s.value));
+  WriteChars(out, ControlsFileBytes());
   const bool written = CloseStreamHandle(out) == 1;
   if (written && CommitFile(temp, target) == 1) return true;
   const int error = errno;

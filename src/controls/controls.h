@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 struct TStream;
@@ -86,6 +87,8 @@ void LoadControls(std::string_view path = kControlsFile);
 // the file, with the same range checks. False, changing nothing, when the
 // bytes end before the 23 values.
 bool LoadControlsFrom(TStream* in);
+// The controls file's bytes for the settings as they stand: what SaveControls writes.
+std::string ControlsFileBytes();
 // Writes the settings to the controls file, replacing it only once the new
 // one is safely on the disk. Returns true when saved; otherwise the old file
 // stays as it was and one line on standard output says why.

@@ -126,6 +126,8 @@ std::uint32_t* BackBuffer() { return display().back.data(); }
 
 bool RetracePaced() { return display().pacing.retrace; }
 
+void SetRetracePaced(bool paced) { display().pacing.retrace = paced; }
+
 bool OpenDisplay(int width, int height, int /*depth*/, int refreshHz, int flags) {
   Display& d = display();
   if (width != kDisplayWidth || height != kDisplayHeight || refreshHz <= 0) return false;

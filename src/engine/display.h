@@ -48,6 +48,8 @@ void ClearFrame();
 // True when presents are paced by the display's vertical retrace rather than
 // by the software timer.
 bool RetracePaced();
+// Sets it: a replayed game is paced as its recording was.
+void SetRetracePaced(bool paced);
 
 void SetDrawColour(int r, int g, int b);
 void SetDrawAlpha(float alpha);

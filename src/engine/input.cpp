@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -180,6 +182,115 @@ void PumpInputEvents() {
 }
 
 void SetQuitHook(void (*hook)()) { S().quitHook = hook; }
+
+// The text is a run of words: "keys" then code:hits:down for every key held or
+// with presses waiting; "chars" and the queue; "mouse" x y wheel and
+// hits:down per button; "pads" counted, the identifiers, then per pad that
+// holds anything its port, identifier read, buttons, presses and axes.
+std::string SaveInputState() {
+  const InputState& s = S();
+  std::ostringstream out;
+  out << "keys";
+  for (int k = 0; k < kKeys; ++k) {
+    if (s.keys.down[k] || s.keys.hits[k] != 0) out << ' ' << k << ':' << s.keys.hits[k] << ':' << s.keys.down[k];
+  }
+  out << " chars " << s.keys.charCount;
+  for (int i = 0; i < s.keys.charCount; ++i) out << ' ' << int{s.keys.chars[(s.keys.charHead + i) % kCharQueue]};
+  out << " mouse " << s.mouse.x << ' ' << s.mouse.y << ' ' << s.mouse.wheel;
+  for (int b = 1; b < kButtons; ++b) out << ' ' << s.mouse.hits[b] << ':' << s.mouse.down[b];
+  out << " pads " << s.counted << ' ' << s.padIds.size();
+  for (int id : s.padIds) out << ' ' << id;
+  out.precision(9);
+  for (int port = 0; port < kReadablePads; ++port) {
+    const Pad& pad = s.pads[port];
+    const bool empty = pad.buttons == 0 && s.padIdRead[port] == -1 &&
+                       std::all_of(pad.hits.begin(), pad.hits.end(), [](int h) { return h == 0; }) &&
+                       std::all_of(pad.axes.begin(), pad.axes.end(), [](float a) { return a == 0; });
+    if (empty) continue;
+    out << " pad " << port << ' ' << s.padIdRead[port] << ' ' << pad.buttons;
+    for (int h : pad.hits) out << ' ' << h;
+    for (float a : pad.axes) out << ' ' << a;
+  }
+  return out.str();
+}
+
+bool RestoreInputState(std::string_view text, std::string& error) {
+  std::istringstream in{std::string(text)};
+  InputState s;
+  s.padIdRead.fill(-1);
+  auto fail = [&](const char* why) {
+    error = std::string("input state: ") + why;
+    return false;
+  };
+  auto word = [&](const char* expected) {
+    std::string w;
+    return static_cast<bool>(in >> w) && w == expected;
+  };
+  // A count or value within [lo, hi].
+  auto number = [&](long lo, long hi, auto& into) {
+    long v = 0;
+    if (!(in >> v) || v < lo || v > hi) return false;
+    into = static_cast<std::remove_reference_t<decltype(into)>>(v);
+    return true;
+  };
+  // hits:down
+  auto hitsDown = [&](int& hits, bool& down) {
+    long h = 0, d = 0;
+    char colon = 0;
+    if (!(in >> h >> colon >> d) || colon != ':' || h < 0 || h > 1 << 20 || (d != 0 && d != 1)) return false;
+    hits = static_cast<int>(h);
+    down = d == 1;
+    return true;
+  };
+  if (!word("keys")) return fail("no keys");
+  std::string w;
+  for (;;) {
+    if (!(in >> w)) return fail("ends in the keys");
+    if (w == "chars") break;
+    std::istringstream key(w);
+    long code = 0, hits = 0, down = 0;
+    char c1 = 0, c2 = 0;
+    if (!(key >> code >> c1 >> hits >> c2 >> down) || c1 != ':' || c2 != ':' || code < 0 || code >= kKeys ||
+        hits < 0 || hits > 1 << 20 || (down != 0 && down != 1)) {
+      return fail("bad key");
+    }
+    s.keys.hits[code] = static_cast<int>(hits);
+    s.keys.down[code] = down == 1;
+  }
+  if (!number(0, kCharQueue, s.keys.charCount)) return fail("bad character count");
+  for (int i = 0; i < s.keys.charCount; ++i) {
+    if (!number(1, 255, s.keys.chars[i])) return fail("bad typed character");
+  }
+  if (!word("mouse") || !number(-(1L << 20), 1L << 20, s.mouse.x) || !number(-(1L << 20), 1L << 20, s.mouse.y) ||
+      !number(-(1L << 30), 1L << 30, s.mouse.wheel)) {
+    return fail("bad mouse");
+  }
+  for (int b = 1; b < kButtons; ++b) {
+    if (!hitsDown(s.mouse.hits[b], s.mouse.down[b])) return fail("bad mouse button");
+  }
+  std::size_t ids = 0;
+  if (!word("pads") || !number(0, 1, s.counted) || !number(0, kMaxPads, ids)) return fail("bad joypad count");
+  s.padIds.resize(ids);
+  for (int& id : s.padIds) {
+    if (!number(0, 1L << 20, id)) return fail("bad joypad identifier");
+  }
+  while (in >> w) {
+    int port = 0;
+    if (w != "pad" || !number(0, kReadablePads - 1, port)) return fail("bad joypad");
+    Pad& pad = s.pads[port];
+    if (!number(-1, 1L << 20, s.padIdRead[port]) || !number(0, 0xFFFFFFFFL, pad.buttons)) return fail("bad joypad");
+    for (int& h : pad.hits) {
+      if (!number(0, 1L << 20, h)) return fail("bad joypad presses");
+    }
+    for (float& a : pad.axes) {
+      if (!(in >> a) || !(a >= -1 && a <= 1)) return fail("bad joypad axis");
+    }
+  }
+  InputState& live = S();
+  s.quitHook = live.quitHook;
+  live = std::move(s);
+  return true;
+}
 
 int KeyHitCount(int key) {
   PumpInputEvents();

@@ -8,9 +8,19 @@
 // ends the program with exit code 0 (after the quit hook, if one is set).
 #pragma once
 
+#include <string>
+#include <string_view>
+
 // Clears every key, button, the typed-character queue and the joypad readings
 // and count (the display does this when it opens).
 void ResetInputState();
+
+// Every key, button, typed character, pointer position and joypad reading the
+// input holds, as one line of text, and the same put back: a recorded game
+// starts its replay from the input its first frame found. Restoring is all or
+// nothing; false, with the reason, for a line SaveInputState did not make.
+std::string SaveInputState();
+bool RestoreInputState(std::string_view text, std::string& error);
 
 // Processes the platform's pending events now (every query below does this
 // itself first).

@@ -39,6 +39,8 @@ void SeedRandom(int seed) {
   g_state = (s == 0 || s == kModulus) ? kDefaultState : s;
 }
 
+int RandomState() { return g_state; }
+
 int RandomInt(int lo, int hi) {
   const std::int64_t d = static_cast<std::int64_t>(hi) - lo;
   const double r = Draw();

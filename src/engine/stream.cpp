@@ -1,5 +1,6 @@
 #include "engine/stream.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -477,6 +478,33 @@ int DeleteFileAt(std::string_view path) {
 void SetPrintLineQuiet(bool quiet) { g_printQuiet = quiet; }
 
 void RefuseRelativePaths(int error) { g_relativeRefused = error; }
+
+int MakeFolderAt(std::string_view path) {
+  if (RelativeRefused(path)) return 0;
+  const std::string p(path);
+  if (::mkdir(p.c_str(), 0755) == 0) return 1;
+  const int error = errno;
+  struct stat st {};
+  if (error == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 1;
+  errno = error == EEXIST ? ENOTDIR : error;
+  return 0;
+}
+
+std::vector<std::string> FilesInFolder(std::string_view path) {
+  std::vector<std::string> names;
+  if (RelativeRefused(path)) return names;
+  const std::string p(path);
+  DIR* dir = ::opendir(p.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat st {};
+    const std::string name = entry->d_name;
+    if (::lstat((p + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 void PrintLine(std::string_view text) {
   if (g_printQuiet) return;

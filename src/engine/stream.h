@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TStream;
 
@@ -99,6 +100,13 @@ int DeleteFileAt(std::string_view path);
 // fail with their usual line instead of writing wherever the game was started.
 // 0 allows them again. Embedded files and absolute paths are not affected.
 void RefuseRelativePaths(int error);
+
+// Makes a folder (one level) unless it is there already: 1 when it is there
+// afterwards, 0 (errno set) when it cannot be, or a relative path is refused.
+int MakeFolderAt(std::string_view path);
+// The names of the plain files in a folder, sorted; empty when it cannot be
+// read (or a relative path is refused).
+std::vector<std::string> FilesInFolder(std::string_view path);
 
 // Writes a diagnostic line to standard output.
 void PrintLine(std::string_view text);

@@ -22,6 +22,7 @@
 #include "harness/harness_options.h"
 #include "harness/replay.h"
 #include "harness/wav_writer.h"
+#include "program/game_recording.h"
 #include "program/run_game.h"
 #include "program/state_json.h"
 #include "scores/scoreboard.h"
@@ -119,7 +120,22 @@ int main(int argc, char** argv) {
 
   VirtualPlatform platform;
   g_platform = &platform;
-  SetPlatform(&platform);
+  // Games are recorded as the shipped game records them.
+  GameRecorder games(platform);
+  games.Install();
+  games.onPlayOver = [](const GameRecording& recording) {
+    static int written = 0;
+    if (g_options.gameRecordings.empty()) return;
+    const std::string path = g_options.gameRecordings + "/game-" + std::to_string(++written) + std::string(kReplaySuffix);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << RecordingFileBytes(recording);
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "zorbex-harness: cannot write %s\n", path.c_str());
+      Finish(2);
+    }
+  };
+  SetPlatform(&games.Wrapped());
 
   if (!g_options.scriptFile.empty()) {
     std::ifstream in(g_options.scriptFile);
@@ -159,11 +175,13 @@ int main(int argc, char** argv) {
     absolute(g_options.captureDir);
     absolute(g_options.audioWav);
     absolute(g_options.stateFile);
+    absolute(g_options.gameRecordings);
   }
   // The folders of the outputs, and a work folder that does not exist yet, are made.
   const auto parent = [](const std::string& file) { return std::filesystem::path(file).parent_path(); };
   bool foldersMade = MakeFolder(g_options.captureDir) && MakeFolder(parent(g_options.audioWav)) &&
-                     MakeFolder(parent(g_options.stateFile)) && MakeFolder(g_options.workdir);
+                     MakeFolder(parent(g_options.stateFile)) && MakeFolder(g_options.workdir) &&
+                     MakeFolder(g_options.gameRecordings);
   for (const auto& c : g_options.captures) foldersMade = foldersMade && MakeFolder(parent(c.file));
   if (!foldersMade) return 2;
   if (chdir(g_options.workdir.c_str()) != 0) {

@@ -87,6 +87,8 @@ bool ParseHarnessOptions(const std::vector<std::string>& args, HarnessOptions& o
       int port = 0;
       if (!ParseScoreboardAddress(value, host, port)) return bad();
       out.scoreboard = value;
+    } else if (opt == "--game-recordings") {
+      out.gameRecordings = value;
     } else if (opt == "--autoplay") {
       int seed = 0;
       if (!ParseCount(value, 0, seed)) return bad();

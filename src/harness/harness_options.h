@@ -27,6 +27,7 @@ struct HarnessOptions {
   std::optional<unsigned> autoplaySeed;  // play by input generated from this seed (0 or more)
   bool steerOnly = false;                // the autoplay only starts games and steers the player
   bool rss = false;                      // state lines carry the resident memory, rssKb
+  std::string gameRecordings;            // folder for every game's recording; empty: none
 };
 
 inline constexpr const char* kHarnessUsage =
@@ -53,6 +54,9 @@ inline constexpr const char* kHarnessUsage =
     "  --invulnerable          touching rocks, bouncers, spikes or the death letter is\n"
     "                          harmless (the level clock still runs out)\n"
     "  --rss                   state lines carry the resident memory (rssKb)\n"
+    "  --game-recordings DIR   write the recording of every game, once its play is over,\n"
+    "                          as DIR/game-N.zorbex-replay (N from 1), whether or not its\n"
+    "                          score enters a table; zorbex --verify checks one\n"
     "  --help                  print this and exit\n"
     "Output files are made afresh and their folders made if missing; one that cannot be\n"
     "written is said in one line and the run ends with exit code 2.\n"

@@ -48,10 +48,24 @@ bool ParseGameCommandLine(const std::vector<std::string>& args, GameCommandLine&
         error = "--record needs a file";
         return false;
       }
+    } else if (a == "--watch" || a == "--verify") {
+      std::string& file = a == "--watch" ? out.watch : out.verify;
+      if (!value(file)) return false;
+      if (file.empty()) {
+        error = a + " needs a recording";
+        return false;
+      }
+    } else if (!a.empty() && a[0] != '-' && out.watch.empty()) {
+      // A recording opened from the desktop comes as the only argument.
+      out.watch = a;
     } else {
       error = "unknown option '" + a + "'";
       return false;
     }
+  }
+  if (!out.watch.empty() && !out.verify.empty()) {
+    error = "--watch and --verify each take the whole run";
+    return false;
   }
   return true;
 }

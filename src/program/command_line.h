@@ -7,13 +7,21 @@
 inline constexpr const char* kGameUsage =
     "usage: zorbex [--windowed | --fullscreen] [--scoreboard HOST[:PORT]] [--data-dir DIR]\n"
     "              [--record FILE] [--help] [--version]\n"
+    "       zorbex [--watch] RECORDING | --verify RECORDING\n"
     "  --windowed, --fullscreen  how the game starts (Alt+Return switches while it runs)\n"
     "  --scoreboard HOST[:PORT]  the online scoreboard to synchronise with (by default\n"
     "                            scores.zorbex.org, port 80)\n"
     "  --data-dir DIR            where controls.dat and zorbex.hsf are kept (by default\n"
     "                            $XDG_DATA_HOME/zorbex or ~/.local/share/zorbex)\n"
     "  --record FILE             write all the input and timing of this run to FILE\n"
+    "  --watch RECORDING         play a recorded game in a window as it was played,\n"
+    "                            with its sound (Escape ends it)\n"
+    "  --verify RECORDING        play a recorded game headless as fast as possible and\n"
+    "                            print its score, level, frames and whether every frame\n"
+    "                            matched; exit 0 only for a whole, matching game\n"
     "  --help, --version         print this, or the version, and exit\n"
+    "Every game whose score enters a table keeps its recording in the data folder's\n"
+    "replays/ while the entry stays in a table.\n"
     "Fire starts a game on the title screen; Escape there quits. A problem? Run the game\n"
     "with --record game.rec until it shows and send game.rec with what happened to\n"
     "dev@zorbex.org. The diagnostic log goes to standard output, errors to standard error.\n";
@@ -25,6 +33,8 @@ struct GameCommandLine {
   std::string scoreboard;  // empty: the game's own
   std::string dataDir;     // empty: the usual place
   std::string record;      // empty: no recording
+  std::string watch;       // a game recording to watch
+  std::string verify;      // a game recording to check
 };
 
 // Parses the arguments after the program name; false with a one-line reason

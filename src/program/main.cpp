@@ -15,6 +15,8 @@
 #include "engine/platform/sdl_platform.h"
 #include "engine/stream.h"
 #include "program/command_line.h"
+#include "program/game_recording.h"
+#include "program/game_replay.h"
 #include "program/run_game.h"
 #include "program/state_json.h"
 #include "scores/score_tables.h"
@@ -46,6 +48,8 @@ int main(int argc, char** argv) {
     std::printf("zorbex %s\n", ZX_VERSION);
     return 0;
   }
+  if (!options.verify.empty()) return VerifyRecording(options.verify);
+  if (!options.watch.empty()) return WatchRecording(options.watch);
   SdlPlatform platform;
   RecordingPlatform recorder(platform);
   // Made before entering the data folder: the file is named from where the player started.
@@ -74,6 +78,9 @@ int main(int argc, char** argv) {
   if (!options.scoreboard.empty()) SetScoreboardAddress(options.scoreboard);
   gameOverrides.windowed = options.windowed;
 
+  // Every game is recorded in memory; the run's own recording, if asked for, lies beneath.
+  GameRecorder games(recorder.Recording() ? static_cast<Platform&>(recorder) : platform);
+  games.Install();
   if (recorder.Recording()) {
     // The settings and the tables change how the game goes: the replay starts from the same ones.
     recorder.EmbedFile(std::string(kControlsFile), refused == 0);
@@ -82,10 +89,8 @@ int main(int argc, char** argv) {
     gameOverrides.onSeed = [&recorder](int seed) { recorder.WriteSeed(seed); };
     g_recorder = &recorder;
     SetQuitHook(FinishRecording);
-    SetPlatform(&recorder);
-  } else {
-    SetPlatform(&platform);
   }
+  SetPlatform(&games.Wrapped());
   RegisterBuiltinEmbeddedFiles();
   const int code = RunGame();
   recorder.Finish();

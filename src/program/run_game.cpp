@@ -8,6 +8,7 @@
 #include "engine/input.h"
 #include "engine/random.h"
 #include "objects/player.h"
+#include "program/game_recording.h"
 #include "scores/score_tables.h"
 #include "scores/scoreboard.h"
 #include "screens/play_loop.h"
@@ -72,7 +73,12 @@ bool StartUp() {
 }
 
 int RunGame() {
-  syncOnlineScoresHandler = SyncOnlineScores;
+  // A synchronisation changes the online table: recordings whose entry left
+  // both tables go.
+  syncOnlineScoresHandler = [] {
+    SyncOnlineScores();
+    PruneReplays();
+  };
   if (!StartUp()) return 1;
   return TitleScreen();
 }

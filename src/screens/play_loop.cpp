@@ -294,6 +294,7 @@ TImage* BackdropFor(int level) {
 int ScrollFor(int playerX) { return std::clamp(320 - playerX, -320, 0); }
 
 GameOutcome PlayGame() {
+  if (gameHooks.started) gameHooks.started();
   HidePointer();
   SelectFont(fontMain);
   ResetScore();
@@ -323,7 +324,8 @@ GameOutcome PlayGame() {
   outcome.lastLevelCleared = levelNumber == kLastLevel + 1;
   // Quitting from the pause screen leaves -1 lives: no score entry then.
   outcome.enterScore = player->lives >= 0;
-  if (outcome.lastLevelCleared) PlayEnding();
+  if (gameHooks.playOver) gameHooks.playOver();
+  if (outcome.lastLevelCleared && !gameHooks.endWithPlay) PlayEnding();
   SelectFont(fontMain);
   return outcome;
 }

@@ -312,4 +312,5 @@ void InsertScore(std::string_view path) {
   EnterName();
   FillOpenedPlaces(typedName, LevelField(levelNumber), s);
   SaveScoreFile(path);
+  if (gameHooks.scoreEntered) gameHooks.scoreEntered(MakeScoreRecord(typedName, LevelField(levelNumber), s, '0'));
 }

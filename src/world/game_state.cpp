@@ -15,6 +15,7 @@ TList spikes;
 
 const char* currentScreen = "splash";
 GameOverrides gameOverrides;
+GameHooks gameHooks;
 
 int levelNumber = 0;
 int scrollX = 0;

@@ -27,6 +27,18 @@ struct GameOverrides {
 };
 extern GameOverrides gameOverrides;
 
+// Where a game's recording begins and ends: told when a game starts, before
+// its first frame; when its play is over and the score final, before the
+// ending; and when its score has been entered in the tables (as a plain
+// score record). A replay sets endWithPlay: the game then ends with its play.
+struct GameHooks {
+  std::function<void()> started;
+  std::function<void()> playOver;
+  std::function<void(const std::string& record)> scoreEntered;
+  bool endWithPlay = false;
+};
+extern GameHooks gameHooks;
+
 // The seven object lists. effects holds every particle effect.
 extern TList rocks;
 extern TList shots;

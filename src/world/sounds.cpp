@@ -1,8 +1,8 @@
 #include "world/sounds.h"
 
 #include <cmath>
-#include <cstdio>
 
+#include "engine/stream.h"
 #include "world/game_state.h"
 
 TSound* sndShot1 = nullptr;
@@ -25,12 +25,11 @@ TChannel musicChannel;
 
 void StartAudio() {
   if (SelectAudioDriver("OpenAL")) {
-    std::printf("OPENAL AUDIO SET\n");
+    PrintLine("OPENAL AUDIO SET");
   } else {
     SelectAudioDriver("Sonmix");
-    std::printf("SONMIX AUDIO SET\n");
+    PrintLine("SONMIX AUDIO SET");
   }
-  std::fflush(stdout);
 }
 
 void LoadSoundEffects() {

@@ -32,6 +32,7 @@ RecordingPlatform::~RecordingPlatform() {
 
 bool RecordingPlatform::Start(const std::string& path, const std::string& header, std::string& error) {
   if (file_ != nullptr) std::fclose(file_);
+  memory_ = false;
   file_ = std::fopen(path.c_str(), "w");
   if (file_ == nullptr) {
     error = "cannot record to " + path + ": " + std::strerror(errno);
@@ -84,6 +85,23 @@ void RecordingPlatform::EmbedFile(const std::string& name, bool readable) {
   Flush();
 }
 
+void RecordingPlatform::StartInMemory() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  memory_ = true;
+  text_.clear();
+  presented_ = 0;
+  looks_ = 0;
+  readings_.clear();
+  pads_.clear();  // the replay starts without joypads: the first looks plug them
+}
+
+std::string RecordingPlatform::TakeText() {
+  if (memory_) WriteClock();
+  memory_ = false;
+  return std::exchange(text_, std::string());
+}
+
 void RecordingPlatform::Finish() {
   if (!Noting()) return;
   WriteClock();
@@ -91,6 +109,7 @@ void RecordingPlatform::Finish() {
   Flush();
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
+  memory_ = false;
 }
 
 std::uint32_t RecordingPlatform::Millis() {
@@ -108,10 +127,10 @@ std::uint32_t RecordingPlatform::Millis() {
 void RecordingPlatform::Present(const std::uint32_t* argb, int width, int height) {
   inner_.Present(argb, width, height);
   if (std::this_thread::get_id() != gameThread_) return;
-  if (file_ != nullptr) WriteClock();
+  if (Recording()) WriteClock();
   ++presented_;
   looks_ = 0;
-  if (file_ != nullptr && describeState && stateEvery > 0 && presented_ % stateEvery == 0) {
+  if (Recording() && describeState && stateEvery > 0 && presented_ % stateEvery == 0) {
     Line(std::to_string(presented_) + " state " + describeState(presented_));
   }
   Flush();
@@ -134,7 +153,7 @@ void RecordingPlatform::PollEvents(std::vector<InputEvent>& out) {
   inner_.PollEvents(out);
   if (std::this_thread::get_id() != gameThread_) return;
   ++looks_;
-  if (file_ == nullptr || out.size() == from) return;
+  if (!Recording() || out.size() == from) return;
   const std::string at = At() + " ";
   for (std::size_t i = from; i < out.size(); ++i) {
     const InputEvent& e = out[i];
@@ -190,7 +209,7 @@ int RecordingPlatform::JoystickIdCount() {
   const int count = inner_.JoystickIdCount();
   if (std::this_thread::get_id() != gameThread_) return count;
   ++looks_;
-  if (file_ == nullptr) return count;
+  if (!Recording()) return count;
   // The replay's list ends at its last plugged pad; pads in between that
   // cannot be read are unplugged there.
   const int n = std::clamp(count, 0, 256);
@@ -205,7 +224,7 @@ bool RecordingPlatform::ReadJoystick(int id, JoyReading& out) {
   const bool read = inner_.ReadJoystick(id, out);
   if (std::this_thread::get_id() != gameThread_) return read;
   ++looks_;
-  if (file_ == nullptr || id < 0 || id > 255) return read;
+  if (!Recording() || id < 0 || id > 255) return read;
   const bool plugged = id < static_cast<int>(pads_.size()) && pads_[id].plugged;
   if (!read) {
     if (plugged) {
@@ -252,6 +271,11 @@ std::string RecordingPlatform::At() const {
 }
 
 void RecordingPlatform::Line(const std::string& text) {
+  if (memory_) {
+    text_ += text;
+    text_ += '\n';
+    return;
+  }
   if (file_ == nullptr) return;
   std::fputs(text.c_str(), file_);
   std::fputc('\n', file_);

@@ -34,9 +34,16 @@ class RecordingPlatform : public Platform {
   // Starts writing to path, beginning with header as comment lines. False,
   // with a one-line reason, when the file cannot be made.
   bool Start(const std::string& path, const std::string& header, std::string& error);
+  // Starts writing to memory instead, counting frames and looks afresh from
+  // here: the recording of one game, which starts mid-run.
+  void StartInMemory();
+  // Ends a recording in memory (without the end state) and hands over its text.
+  std::string TakeText();
+  // Frames presented since the recording started.
+  int FramesRecorded() const { return presented_; }
   // False before Start, after Finish, and once writing has failed (which says
   // why on standard error once; the game plays on unrecorded).
-  bool Recording() const { return file_ != nullptr; }
+  bool Recording() const { return file_ != nullptr || memory_; }
 
   // The random seed of start-up.
   void WriteSeed(int seed);
@@ -79,7 +86,7 @@ class RecordingPlatform : public Platform {
     JoyReading reading;
   };
 
-  bool Noting() const { return std::this_thread::get_id() == gameThread_ && file_ != nullptr; }
+  bool Noting() const { return std::this_thread::get_id() == gameThread_ && Recording(); }
   // Where an input line of the current look goes: "FRAME" or "FRAME.LOOK".
   std::string At() const;
   void Line(const std::string& text);
@@ -92,6 +99,8 @@ class RecordingPlatform : public Platform {
   Platform& inner_;
   const std::thread::id gameThread_;
   std::FILE* file_ = nullptr;
+  bool memory_ = false;  // writing to text_
+  std::string text_;
   std::string path_;
   int presented_ = 0;
   int looks_ = 0;

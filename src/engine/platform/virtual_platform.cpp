@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -390,6 +391,16 @@ bool VirtualPlatform::LoadScript(const std::string& text, std::string& error) {
   return true;
 }
 
+void VirtualPlatform::RestartFrames() {
+  frames_ = 0;
+  looks_ = 0;
+  released_ = {0, 0};
+  clockFrame_ = 0;
+  frameClock_.clear();
+  clockRead_ = 0;
+  jumpToReading_ = true;
+}
+
 void VirtualPlatform::Schedule(int frame, const Action& action, int look) {
   if (When{frame, look} <= released_) {
     Apply(action);
@@ -432,6 +443,7 @@ std::uint32_t VirtualPlatform::Millis() {
     return now_;
   }
   const std::uint32_t reading = frameClock_[clockRead_++];
+  if (std::exchange(jumpToReading_, false)) now_ = reading;
   const auto ahead = static_cast<std::int32_t>(reading - now_);
   if (ahead > 0) Advance(static_cast<std::uint32_t>(ahead));
   return reading;

@@ -62,6 +62,11 @@ class VirtualPlatform : public Platform {
   // Schedules one action for the given frame (frames are numbered from 1) and
   // look at the input within it (from 1).
   void Schedule(int frame, const Action& action, int look = 1);
+  // Counts frames and looks afresh from here, for a script that starts now (a
+  // recorded game replayed after start-up); call it before loading that
+  // script. The clock then goes straight to the script's first reading,
+  // without the audio of the time in between.
+  void RestartFrames();
   // Delivers an input event at the next poll (tests).
   void PushEvent(const InputEvent& event) { pending_.push_back(event); }
 
@@ -74,6 +79,8 @@ class VirtualPlatform : public Platform {
   std::function<void()> onStall;
 
   int FramesPresented() const { return frames_; }
+  // The virtual clock, without taking a reading.
+  std::uint32_t Now() const { return now_; }
   // The frame of the next scripted action still to be delivered; 0 when none is left.
   int NextActionFrame() const { return script_.empty() ? 0 : script_.begin()->first.first; }
   // True when the script gave the clock's readings: a recording is being played.
@@ -135,6 +142,7 @@ class VirtualPlatform : public Platform {
   int clockFrame_ = 0;  // the frame frameClock_ belongs to
   std::vector<std::uint32_t> frameClock_;
   std::size_t clockRead_ = 0;
+  bool jumpToReading_ = false;
   int clockMismatch_ = 0;
   std::vector<InputEvent> pending_;
   std::vector<Pad> pads_;
