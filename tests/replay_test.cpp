@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -20,6 +22,7 @@
 
 #include "controls/controls.h"
 #include "engine/embedded.h"
+#include "engine/gzip.h"
 #include "engine/platform/recording_platform.h"
 #include "engine/platform/virtual_platform.h"
 #include "engine/sound.h"
@@ -387,3 +390,85 @@ TEST(Replay, AGamePlayedInARealWindowPlaysBackTheSame) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The text with the first line of the frames from frame `from` on that holds
+// `containing` changed by change; unchanged text when there is none.
+std::string ChangeLine(const std::string& text, int from, const std::string& containing,
+                       const std::function<std::string(std::string)>& change) {
+  std::string out = text;
+  std::size_t at = out.find("\nframes\n") + 7;
+  for (std::size_t end; (end = out.find('\n', at + 1)) != std::string::npos; at = end) {
+    const std::string line = out.substr(at + 1, end - at - 1);
+    if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0])) || std::stoi(line) < from) continue;
+    if (line.find(containing) != std::string::npos) return out.replace(at + 1, line.size(), change(line));
+  }
+  return out;
+}
+
+}  // namespace
+
+// A recording changed in any way that matters does not verify; a damaged or
+// foreign file is told apart from a game that ends otherwise.
+TEST(Replay, VerifyTellsARecordedGameFromItsForgeries) {
+  const std::string dir = RecordAFreshGame("keyboard");
+  const std::string packed = ReadBytes(dir + "/game.zorbex-replay");
+  std::string text;
+  ASSERT_EQ(Gunzip(packed, text, kMaxRecordingText), GunzipResult::Good);
+  // The walk keys go down during play; the first after READY (which ends
+  // near frame 180) becomes the other way.
+  const std::string walk = ChangeLine(text, 250, " key down LEFT", [](std::string) { return "#"; }) != text ? "LEFT" : "RIGHT";
+  auto swapWalk = [&](std::string line) {
+    return line.replace(line.find(walk), walk.size(), walk == "LEFT" ? "RIGHT" : "LEFT");
+  };
+  // One reading of one frame's clock, 300 ms later.
+  auto laterReading = [](std::string line) {
+    const std::size_t at = line.find(" clock ") + 7;
+    const std::size_t end = line.find_first_of(" *", at);
+    const long reading = std::stol(line.substr(at, end - at));
+    return line.replace(at, end - at, std::to_string(reading + 300));
+  };
+  auto repack = [](const std::string& t) { return GzipBytes(t); };
+  std::string damaged = packed;
+  damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x10);
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int code;
+  };
+  const Case cases[] = {
+      {"the recording itself", packed, kReplayMatches},
+      {"one walk the other way", repack(ChangeLine(text, 250, " key down " + walk, swapWalk)), kReplayDiffers},
+      {"one clock reading later", repack(ChangeLine(text, 300, " clock ", laterReading)), kReplayDiffers},
+      {"a better score claimed", repack(std::string(text).replace(text.find("\nscore ") + 7, 1, "5")), kReplayDiffers},
+      {"the frames cut before the end", repack(text.substr(0, text.size() * 2 / 3)), kReplayDiffers},
+      {"another version", repack(std::string(text).replace(text.find("version ") + 8, 1, "0.")),
+       kReplayOtherVersion},
+      {"a byte damaged", damaged, kReplayUnreadable},
+      {"the file cut short", packed.substr(0, packed.size() / 2), kReplayUnreadable},
+      {"not a recording", "zorbex game recording\nversion 1\n", kReplayUnreadable},
+      {"packed, but no recording", repack("hello\n"), kReplayUnreadable},
+  };
+  const std::string verify = std::string(ZX_BINARY_DIR) + "/zorbex --verify " + dir + "/case.zorbex-replay";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.code == kReplayDiffers) ASSERT_NE(c.bytes, repack(text)) << "the change did not apply";
+    std::ofstream(dir + "/case.zorbex-replay", std::ios::binary | std::ios::trunc) << c.bytes;
+    std::string err;
+    EXPECT_EQ(RunShell(verify + " >" + dir + "/out.txt", err), c.code) << err;
+    const std::string out = ReadText(dir + "/out.txt");
+    if (c.code == kReplayMatches || c.code == kReplayDiffers) {
+      EXPECT_NE(out.find(c.code == kReplayMatches ? "\nmatches yes\n" : "\nmatches no\n"), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out, "") << "nothing is played";
+      EXPECT_NE(err, "") << "a damaged or foreign file is said so";
+    }
+  }
+}

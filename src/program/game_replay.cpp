@@ -151,6 +151,8 @@ int Replay(VirtualPlatform& platform, const GameRecording& recording, Replayed& 
       const std::string state = RecordedStateLine(frame);
       if (state != it->second) differ(frame, it->second, state);
     }
+    // A replay that has left its recording ends there: nothing after it can count.
+    if (out.differsAt != 0 || platform.ClockMismatchFrame() != 0) throw ReplayStops{};
     // Past the recording's last frame there is nothing more to play.
     if (frame > platform.LastScriptFrame()) throw ReplayStops{};
   };

@@ -15,7 +15,8 @@ enum ReplayExit : int {
 };
 
 // Plays the recording headless and prints what it ended with on standard
-// output, one "name value" line each: score, level, frames, matches.
+// output, one "name value" line each: score, level, frames, matches. A replay
+// that leaves its recording stops at the first frame that shows it.
 int VerifyRecording(const std::string& path);
 // Plays the recording in a window. Escape or closing the window ends it; so
 // does its end.
