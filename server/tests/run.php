@@ -15,8 +15,9 @@ declare(strict_types=1);
 const CHALLENGE_TTL = 60;
 
 $missing = array_filter(['posix_kill', 'proc_open', 'stream_socket_client'], static fn ($f) => !function_exists($f));
-if ($missing !== [] || !class_exists(PDO::class) || !in_array('sqlite', PDO::getAvailableDrivers(), true)) {
-    echo "FAIL  these tests need php-cli with posix, PDO and the SQLite driver (php-sqlite3)\n";
+if ($missing !== [] || !class_exists(PDO::class) || !in_array('sqlite', PDO::getAvailableDrivers(), true)
+    || !class_exists(DOMDocument::class)) {
+    echo "FAIL  these tests need php-cli with posix, PDO, the SQLite driver (php-sqlite3) and DOM (php-xml)\n";
     echo "\n0 passed, 1 failed\n";
     exit(1);
 }
