@@ -11,7 +11,8 @@
 #   ZORBEX_STACK_DSN    the PDO DSN of the database, ZORBEX_STACK_DB_USER its user
 #   ZORBEX_STACK_PSQL   a psql command line for it (pgsql only)
 # Variables ZORBEX_* other than the database's, set when starting, reach every
-# node (for example ZORBEX_POST_LIMIT). `stop` ends exactly the processes that
+# node (for example ZORBEX_POST_LIMIT); ZORBEX_STACK_PG_OPTIONS adds options to
+# postgres (for example "-c synchronous_commit=off"). `stop` ends exactly the processes that
 # `start` recorded in DIR (by their pids) and leaves DIR for the caller to
 # remove. A failed start stops what it had started.
 #
@@ -97,7 +98,7 @@ start_postgres() {
     >"$dir/pg/initdb.log" 2>&1 || die "initdb failed: $(tail -n 5 "$dir/pg/initdb.log")"
   # No TCP at all: the socket in DIR is the only way in, and trust is safe there.
   as_pg "$pg_bin/pg_ctl" -D "$dir/pg/data" -l "$dir/pg/postgres.log" -w -t 60 \
-    -o "-c listen_addresses='' -c unix_socket_directories='$dir/pg' -c max_connections=100" start \
+    -o "-c listen_addresses='' -c unix_socket_directories='$dir/pg' -c max_connections=100 ${ZORBEX_STACK_PG_OPTIONS:-}" start \
     >/dev/null || die "postgres did not start: $(tail -n 5 "$dir/pg/postgres.log")"
   local psql=("$pg_bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$dir/pg")
   "${psql[@]}" -U postgres -d postgres -c "CREATE ROLE zorbex LOGIN" -c "CREATE DATABASE zorbex OWNER zorbex" >/dev/null
