@@ -227,7 +227,13 @@ function record_post(PDO $db, array $entry, int $now, array $limits, string $add
         return (int) $insert->fetchColumn() % TRIM_EVERY === 0 ? 'trim' : STATUS_ACCEPTED;
     });
     if ($status === 'trim') {
-        trim_scores($db, $limits['scores_kept']);
+        // The entry is stored whatever happens here: a failed trim is logged
+        // and left to the next one, never answered as a failed post.
+        try {
+            trim_scores($db, $limits['scores_kept']);
+        } catch (Throwable $e) {
+            error_log('zorbex scoreboard: trimming the scores failed: ' . $e->getMessage());
+        }
         return STATUS_ACCEPTED;
     }
     return $status;
@@ -260,15 +266,20 @@ function window_start(int $now, int $window): int
  */
 function trim_scores(PDO $db, int $kept): void
 {
-    $edge = $db->prepare('SELECT score, id FROM scores ORDER BY score DESC, id ASC LIMIT 1 OFFSET :kept');
-    $edge->bindValue(':kept', max(LIST_SIZE, $kept), PDO::PARAM_INT);
-    $edge->execute();
-    $row = $edge->fetch(PDO::FETCH_NUM);
-    if ($row === false) {
-        return;
-    }
-    $db->prepare('DELETE FROM scores WHERE score < :score OR (score = :same AND id >= :id)')
-        ->execute([':score' => (int) $row[0], ':same' => (int) $row[0], ':id' => (int) $row[1]]);
+    // One transaction that writes from the start: with SQLite, a read that
+    // turned into a write would fail at once if another post had committed
+    // in between.
+    transaction($db, static function (PDO $db) use ($kept): void {
+        $edge = $db->prepare('SELECT score, id FROM scores ORDER BY score DESC, id ASC LIMIT 1 OFFSET :kept');
+        $edge->bindValue(':kept', max(LIST_SIZE, $kept), PDO::PARAM_INT);
+        $edge->execute();
+        $row = $edge->fetch(PDO::FETCH_NUM);
+        $edge->closeCursor();
+        if ($row !== false) {
+            $db->prepare('DELETE FROM scores WHERE score < :score OR (score = :same AND id >= :id)')
+                ->execute([':score' => (int) $row[0], ':same' => (int) $row[0], ':id' => (int) $row[1]]);
+        }
+    });
 }
 
 /**
