@@ -21,14 +21,6 @@ $port = (int) $env['ZORBEX_STACK_PORT'];
 $dsn = $env['ZORBEX_STACK_DSN'];
 $db = new PDO($dsn, $env['ZORBEX_STACK_DB_USER'] ?: null, null, [PDO::ATTR_ERRMODE => PDO::ERRMODE_EXCEPTION]);
 
-set_exception_handler(static function (Throwable $e): void {
-    global $passed, $failed;
-    $failed++;
-    echo 'FAIL  the run stopped: ' . $e->getMessage() . "\n";
-    echo "\n$passed passed, $failed failed\n";
-    exit(1);
-});
-
 function column(PDO $db, string $sql): array
 {
     return $db->query($sql)->fetchAll(PDO::FETCH_COLUMN);
