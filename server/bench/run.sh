@@ -12,8 +12,9 @@
 # The rate limits and the kept scores are raised so that every post of the run
 # is accepted and stays in the database to be checked. --profile adds a line
 # per run with the CPU seconds that nginx, PHP (php -S or PHP-FPM), PostgreSQL
-# and the generator used (from /proc, by program name: other programs of the
-# same name running at the time count too) and the machine's idle share.
+# and the generator used (from /proc: processes of those names still running
+# at the end, which may include others' of the same name) and the machine's
+# idle share.
 set -euo pipefail
 case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,7 +40,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# CPU seconds so far of every running program, by name, and the machine's idle time.
+# CPU seconds so far of every running process ("pid name"), and the machine's idle time.
 cpu_snapshot() {
   php -r '
     $tick = 100;
@@ -49,7 +50,7 @@ cpu_snapshot() {
       if ($s === false) continue;
       $name = substr($s, strpos($s, "(") + 1, strrpos($s, ")") - strpos($s, "(") - 1);
       $f = explode(" ", substr($s, strrpos($s, ")") + 2));
-      $by[$name] = ($by[$name] ?? 0) + ($f[11] + $f[12]) / $tick;
+      $by[strtok($s, " ") . " $name"] = ($f[11] + $f[12]) / $tick;
     }
     $cpu = preg_split("/\s+/", trim(strtok(file_get_contents("/proc/stat"), "\n")));
     $by["(idle)"] = $cpu[4] / $tick;
@@ -93,7 +94,14 @@ for config in $configs; do
     if [ "$profile" = 1 ]; then
       php -r '
         [$b, $a, $gen] = [json_decode($argv[1], true), json_decode($argv[2], true), (float) json_decode($argv[3], true)["generator_cpu_s"]];
-        $d = fn ($k) => ($a[$k] ?? 0) - ($b[$k] ?? 0);
+        // Processes still running at the end, by name (the generator has ended).
+        $d = function ($name) use ($a, $b) {
+          $sum = 0;
+          foreach ($a as $key => $cpu) {
+            if ($key === $name || str_ends_with($key, " $name")) $sum += $cpu - ($b[$key] ?? 0);
+          }
+          return $sum;
+        };
         printf("  cpu s: nginx %.1f, php %.1f, php-fpm %.1f, postgres %.1f, generator %.1f; idle %.0f%% of %.1f\n",
           $d("nginx"), $d("php"), $d("php-fpm8.2"), $d("postgres"), $gen,
           100 * $d("(idle)") / max(0.001, $d("(all)")), $d("(all)"));' "$before" "$after" "$result"
