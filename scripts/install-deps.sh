@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick sox ffmpeg
   fonts-jura fonts-dejavu-core
-  php-cli php-sqlite3
+  php-cli php-sqlite3 php-xml php-pgsql php-fpm nginx postgresql chromium
   dpkg-dev desktop-file-utils appstream man-db lintian reuse python3-debian
 )
 

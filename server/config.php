@@ -10,16 +10,32 @@ $env = static function (string $name, ?string $default): ?string {
 };
 
 return [
-    // PDO data source name. SQLite by default: a file outside the web root.
-    // Any PDO driver works unchanged, for example
-    //   'pgsql:host=localhost;dbname=zorbex'
-    //   'mysql:host=localhost;dbname=zorbex;charset=utf8mb4'
+    // PDO data source name: SQLite (by default a file outside the web root)
+    // or PostgreSQL, for example 'pgsql:host=/var/run/postgresql;dbname=zorbex'.
     'dsn' => $env('ZORBEX_DB_DSN', 'sqlite:' . __DIR__ . '/data/scores.sqlite'),
     'user' => $env('ZORBEX_DB_USER', null),
     'password' => $env('ZORBEX_DB_PASSWORD', null),
+    // PostgreSQL: keep the connection open between the requests a PHP-FPM
+    // worker serves (1) or open one per request (0).
+    'persistent' => $env('ZORBEX_DB_PERSISTENT', '0') === '1',
+    // Create missing tables on first use (1), or leave the schema to the host
+    // (0: deploy/postgresql/schema.sql) and save a query per request.
+    'create_tables' => $env('ZORBEX_DB_CREATE_TABLES', '1') === '1',
 
     // Seconds during which a challenge can be answered.
     'challenge_ttl' => (int) $env('ZORBEX_CHALLENGE_TTL', '300'),
+
+    // Requests one address may make per rate window of this many seconds.
+    // A player's first synchronisation of 100 entries stays well inside
+    // them; several players behind one address share them.
+    'rate_window' => (int) $env('ZORBEX_RATE_WINDOW', '600'),
+    'challenge_limit' => (int) $env('ZORBEX_CHALLENGE_LIMIT', '400'),
+    'post_limit' => (int) $env('ZORBEX_POST_LIMIT', '200'),
+
+    // Bounds of the tables: open challenges at most, and scores kept (the
+    // best ones; the board lists 100).
+    'challenges_max' => (int) $env('ZORBEX_CHALLENGES_MAX', '20000'),
+    'scores_kept' => (int) $env('ZORBEX_SCORES_KEPT', '1000'),
 
     // SQLite only: how long a writer waits for another writer's lock.
     'sqlite_busy_timeout_ms' => (int) $env('ZORBEX_SQLITE_BUSY_MS', '10000'),

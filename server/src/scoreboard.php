@@ -30,7 +30,20 @@ const MAX_BODY = 1024;
 const STATUS_ACCEPTED = '1';
 const STATUS_CHALLENGE_NOT_MET = '6';
 const STATUS_SERVER_ERROR = '7';
+const STATUS_LIMITED = '8';
 const STATUS_MALFORMED = '9';
+
+/**
+ * The record id of a challenge refused for too many requests. It is no hex
+ * number, so it never names a stored challenge, and it holds no "bof". The
+ * game posts it back like any id and gets STATUS_LIMITED for it, which it
+ * treats as a rejection: it retries a few times, then keeps the score for its
+ * next synchronisation.
+ */
+const LIMITED_RECORD_ID = 'limited';
+
+/** An accepted post whose arrival number is a multiple of this trims the scores table. */
+const TRIM_EVERY = 64;
 
 /** The fields of a post body, all required, each exactly once. */
 const POST_FIELDS = ['recID', 'solution', 'name', 'level', 'score'];
@@ -56,8 +69,11 @@ function serve_challenge(): void
         if (request_method() !== 'GET') {
             return [405, null];
         }
-        [$recId, $number] = issue_challenge(connect(), time(), challenge_ttl());
-        return [200, [$recId, (string) $number]];
+        $challenge = issue_challenge(connect(), time(), limits(), client_address());
+        if ($challenge === null) {
+            return [429, [LIMITED_RECORD_ID, '0']];
+        }
+        return [200, [$challenge[0], (string) $challenge[1]]];
     });
 }
 
@@ -73,7 +89,8 @@ function serve_post(): void
         if ($entry === null) {
             return [400, [STATUS_MALFORMED]];
         }
-        return [200, [record_post(connect(), $entry, time(), challenge_ttl())]];
+        $status = record_post(connect(), $entry, time(), limits(), client_address());
+        return [$status === STATUS_LIMITED ? 429 : 200, [$status]];
     });
 }
 
@@ -152,48 +169,131 @@ function list_lines(PDO $db): array
 }
 
 /**
- * Stores a new challenge and returns [recId, number]; drops expired ones on
- * the way. The id is hex, which has no "o", so it can never read as "bof".
+ * Stores a new challenge and returns [recId, number], or null when the
+ * address has asked for too many challenges in the current window or the
+ * table already holds as many open challenges as it may. The id is hex, which
+ * has no "o", so it can never read as "bof".
  */
-function issue_challenge(PDO $db, int $now, int $ttl): array
+function issue_challenge(PDO $db, int $now, array $limits, string $address): ?array
 {
+    // Expired challenges and past rate windows go first, each in a statement
+    // of its own: they delete nothing most of the time, which costs no write.
+    $db->prepare('DELETE FROM challenges WHERE issued_at <= :cutoff')
+        ->execute([':cutoff' => $now - $limits['challenge_ttl']]);
+    $db->prepare('DELETE FROM rate_limits WHERE window_start < :current')
+        ->execute([':current' => window_start($now, $limits['rate_window'])]);
+
     $recId = bin2hex(random_bytes(8));
     $number = random_int(0, 0x7FFFFFFF);
-    transaction($db, static function (PDO $db) use ($recId, $number, $now, $ttl): void {
-        $db->prepare('DELETE FROM challenges WHERE issued_at <= :cutoff')
-            ->execute([':cutoff' => $now - $ttl]);
-        $db->prepare('INSERT INTO challenges (rec_id, challenge_number, issued_at, used)'
-            . ' VALUES (:id, :number, :now, 0)')
+    return transaction($db, static function (PDO $db) use ($recId, $number, $now, $limits, $address): ?array {
+        if (count_hit($db, $address, 'challenge', $now, $limits['rate_window']) > $limits['challenge_limit']) {
+            return null;
+        }
+        $full = $db->prepare('SELECT 1 FROM challenges LIMIT 1 OFFSET :max');
+        $full->bindValue(':max', max(0, $limits['challenges_max'] - 1), PDO::PARAM_INT);
+        $full->execute();
+        if ($full->fetchColumn() !== false) {
+            return null;
+        }
+        $db->prepare('INSERT INTO challenges (rec_id, challenge_number, issued_at) VALUES (:id, :number, :now)')
             ->execute([':id' => $recId, ':number' => $number, ':now' => $now]);
+        return [$recId, $number];
     });
-    return [$recId, $number];
 }
 
 /**
- * Checks the answer and stores the entry, in one transaction. The challenge is
- * used up by the first post that names it, right or wrong, so it can be
- * neither guessed at nor replayed.
+ * Checks the answer and stores the entry, in one transaction, and returns the
+ * status code. The challenge is deleted by the first post that names it,
+ * right or wrong, so it can be neither guessed at nor replayed.
  */
-function record_post(PDO $db, array $entry, int $now, int $ttl): string
+function record_post(PDO $db, array $entry, int $now, array $limits, string $address): string
 {
     [$recId, $answer, $name, $level, $score] = $entry;
-    return transaction($db, static function (PDO $db) use ($recId, $answer, $name, $level, $score, $now, $ttl): string {
-        $claim = $db->prepare('UPDATE challenges SET used = 1'
-            . ' WHERE rec_id = :id AND used = 0 AND issued_at > :cutoff');
-        $claim->execute([':id' => $recId, ':cutoff' => $now - $ttl]);
-        if ($claim->rowCount() !== 1) {
+    $status = transaction($db, static function (PDO $db) use ($recId, $answer, $name, $level, $score, $now, $limits, $address): string {
+        if (count_hit($db, $address, 'post', $now, $limits['rate_window']) > $limits['post_limit']
+            || $recId === LIMITED_RECORD_ID) {
+            return STATUS_LIMITED;
+        }
+        $claim = $db->prepare('DELETE FROM challenges WHERE rec_id = :id AND issued_at > :cutoff'
+            . ' RETURNING challenge_number');
+        $claim->execute([':id' => $recId, ':cutoff' => $now - $limits['challenge_ttl']]);
+        $number = $claim->fetchColumn();
+        if ($number === false || solution((int) $number) !== $answer) {
             return STATUS_CHALLENGE_NOT_MET;
         }
-        $query = $db->prepare('SELECT challenge_number FROM challenges WHERE rec_id = :id');
-        $query->execute([':id' => $recId]);
-        if (solution((int) $query->fetchColumn()) !== $answer) {
-            return STATUS_CHALLENGE_NOT_MET;
-        }
-        $db->prepare('INSERT INTO scores (name, level, score, rec_id, posted_at)'
-            . ' VALUES (:name, :level, :score, :id, :now)')
-            ->execute([':name' => $name, ':level' => $level, ':score' => $score, ':id' => $recId, ':now' => $now]);
-        return STATUS_ACCEPTED;
+        $insert = $db->prepare('INSERT INTO scores (name, level, score, rec_id, posted_at)'
+            . ' VALUES (:name, :level, :score, :id, :now) RETURNING id');
+        $insert->execute([':name' => $name, ':level' => $level, ':score' => $score, ':id' => $recId, ':now' => $now]);
+        return (int) $insert->fetchColumn() % TRIM_EVERY === 0 ? 'trim' : STATUS_ACCEPTED;
     });
+    if ($status === 'trim') {
+        // The entry is stored whatever happens here: a failed trim is logged
+        // and left to the next one, never answered as a failed post.
+        try {
+            trim_scores($db, $limits['scores_kept']);
+        } catch (Throwable $e) {
+            error_log('zorbex scoreboard: trimming the scores failed: ' . $e->getMessage());
+        }
+        return STATUS_ACCEPTED;
+    }
+    return $status;
+}
+
+/**
+ * Counts one request of $kind from $address in the current rate window and
+ * returns the count so far. The counters live in the database, so every web
+ * node that shares it enforces the same limit.
+ */
+function count_hit(PDO $db, string $address, string $kind, int $now, int $window): int
+{
+    $bump = $db->prepare('INSERT INTO rate_limits (address, kind, window_start, hits)'
+        . ' VALUES (:address, :kind, :window, 1)'
+        . ' ON CONFLICT (address, kind, window_start) DO UPDATE SET hits = rate_limits.hits + 1'
+        . ' RETURNING hits');
+    $bump->execute([':address' => $address, ':kind' => $kind, ':window' => window_start($now, $window)]);
+    return (int) $bump->fetchColumn();
+}
+
+function window_start(int $now, int $window): int
+{
+    return $now - $now % max(1, $window);
+}
+
+/**
+ * Keeps the best $kept entries in board order (score, then arrival) and
+ * deletes the rest. The board shows 100; the rest is a reserve that moves up
+ * when an entry is taken off by hand.
+ */
+function trim_scores(PDO $db, int $kept): void
+{
+    // One transaction that writes from the start: with SQLite, a read that
+    // turned into a write would fail at once if another post had committed
+    // in between.
+    transaction($db, static function (PDO $db) use ($kept): void {
+        $edge = $db->prepare('SELECT score, id FROM scores ORDER BY score DESC, id ASC LIMIT 1 OFFSET :kept');
+        $edge->bindValue(':kept', max(LIST_SIZE, $kept), PDO::PARAM_INT);
+        $edge->execute();
+        $row = $edge->fetch(PDO::FETCH_NUM);
+        $edge->closeCursor();
+        if ($row !== false) {
+            $db->prepare('DELETE FROM scores WHERE score < :score OR (score = :same AND id >= :id)')
+                ->execute([':score' => (int) $row[0], ':same' => (int) $row[0], ':id' => (int) $row[1]]);
+        }
+    });
+}
+
+/**
+ * What a periodic job does (bin/housekeeping.php): drops expired challenges,
+ * past rate windows and the entries beyond the kept ones. The requests do the
+ * same as they go; the job covers quiet times and floods of one kind only.
+ */
+function housekeeping(PDO $db, int $now, array $limits): void
+{
+    $db->prepare('DELETE FROM challenges WHERE issued_at <= :cutoff')
+        ->execute([':cutoff' => $now - $limits['challenge_ttl']]);
+    $db->prepare('DELETE FROM rate_limits WHERE window_start < :current')
+        ->execute([':current' => window_start($now, $limits['rate_window'])]);
+    trim_scores($db, $limits['scores_kept']);
 }
 
 /** Opens the database named in config.php and creates the tables on first use. */
@@ -211,38 +311,49 @@ function connect(): PDO
     $db = new PDO($dsn, $config['user'], $config['password'], [
         PDO::ATTR_ERRMODE => PDO::ERRMODE_EXCEPTION,
         PDO::ATTR_EMULATE_PREPARES => false,
+        // A PHP-FPM worker keeps its connection from one request to the
+        // next: opening one costs PostgreSQL a new server process.
+        PDO::ATTR_PERSISTENT => !$sqlite && $config['persistent'],
     ]);
     if ($sqlite) {
         // Readers never block the writer in WAL mode; writers queue on the
         // busy timeout instead of failing at once.
         $db->exec('PRAGMA busy_timeout = ' . (int) $config['sqlite_busy_timeout_ms']);
         $db->exec('PRAGMA journal_mode = WAL');
+    } elseif ($db->inTransaction()) {
+        // A kept connection whose last request died inside a transaction.
+        $db->rollBack();
     }
-    ensure_schema($db);
+    if ($config['create_tables']) {
+        ensure_schema($db);
+    }
     return $db;
 }
 
+/**
+ * Creates the tables when they are missing. deploy/postgresql/schema.sql is
+ * the same schema for a host that creates it by hand.
+ */
 function ensure_schema(PDO $db): void
 {
     try {
-        $db->query('SELECT 1 FROM scores, challenges WHERE 1 = 0');
+        $db->query('SELECT 1 FROM scores, challenges, rate_limits WHERE 1 = 0');
         return;
     } catch (Throwable) {
-        // No table yet: create the schema below.
+        // A table is missing: create what is missing below.
     }
     $driver = $db->getAttribute(PDO::ATTR_DRIVER_NAME);
     $id = match ($driver) {
         'sqlite' => 'INTEGER PRIMARY KEY AUTOINCREMENT',
         'pgsql' => 'BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY',
-        'mysql' => 'BIGINT AUTO_INCREMENT PRIMARY KEY',
-        default => 'INTEGER PRIMARY KEY',
+        default => throw new \RuntimeException("unsupported database driver $driver"),
     };
-    $engine = $driver === 'mysql' ? ' ENGINE=InnoDB' : '';
+    // Open challenges only: a post deletes the one it names, expired ones are
+    // deleted as new ones are issued.
     $db->exec('CREATE TABLE IF NOT EXISTS challenges ('
         . ' rec_id VARCHAR(64) NOT NULL PRIMARY KEY,'
         . ' challenge_number BIGINT NOT NULL,'
-        . ' issued_at BIGINT NOT NULL,'
-        . ' used SMALLINT NOT NULL DEFAULT 0)' . $engine);
+        . ' issued_at BIGINT NOT NULL)');
     // id is the order of arrival, which ranks equal scores.
     $db->exec('CREATE TABLE IF NOT EXISTS scores ('
         . " id $id,"
@@ -250,15 +361,23 @@ function ensure_schema(PDO $db): void
         . ' level VARCHAR(2) NOT NULL,'
         . ' score INTEGER NOT NULL,'
         . ' rec_id VARCHAR(64) NOT NULL UNIQUE,'
-        . ' posted_at BIGINT NOT NULL)' . $engine);
+        . ' posted_at BIGINT NOT NULL)');
+    // Requests per address, kind and window (the window's first second).
+    $db->exec('CREATE TABLE IF NOT EXISTS rate_limits ('
+        . ' address VARCHAR(64) NOT NULL,'
+        . ' kind VARCHAR(16) NOT NULL,'
+        . ' window_start BIGINT NOT NULL,'
+        . ' hits INTEGER NOT NULL,'
+        . ' PRIMARY KEY (address, kind, window_start))');
     foreach ([
-        'CREATE INDEX challenges_issued ON challenges (issued_at)',
-        'CREATE INDEX scores_rank ON scores (score DESC, id)',
+        'CREATE INDEX IF NOT EXISTS challenges_issued ON challenges (issued_at)',
+        'CREATE INDEX IF NOT EXISTS scores_rank ON scores (score DESC, id)',
+        'CREATE INDEX IF NOT EXISTS rate_limits_window ON rate_limits (window_start)',
     ] as $sql) {
         try {
             $db->exec($sql);
         } catch (Throwable) {
-            // Already made by a request that got here at the same time.
+            // Made by a request that got here at the same time.
         }
     }
 }
@@ -295,9 +414,25 @@ function settings(): array
     return $settings ??= require __DIR__ . '/../config.php';
 }
 
-function challenge_ttl(): int
+/** The settings that bound what one address and the tables may take. */
+function limits(): array
 {
-    return (int) settings()['challenge_ttl'];
+    $keys = ['challenge_ttl', 'rate_window', 'challenge_limit', 'post_limit', 'challenges_max', 'scores_kept'];
+    return array_map('intval', array_intersect_key(settings(), array_flip($keys)));
+}
+
+/**
+ * The address a rate limit counts against: the client's IPv4 address, or the
+ * /64 network of an IPv6 one (what one household or server is given).
+ */
+function client_address(): string
+{
+    $address = (string) ($_SERVER['REMOTE_ADDR'] ?? '');
+    $packed = str_contains($address, ':') ? @inet_pton($address) : false;
+    if ($packed === false || strlen($packed) !== 16) {
+        return substr($address, 0, 64);
+    }
+    return inet_ntop(substr($packed, 0, 8) . str_repeat("\0", 8)) . '/64';
 }
 
 function request_method(): string

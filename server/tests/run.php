@@ -12,274 +12,17 @@
 
 declare(strict_types=1);
 
-const PUBLIC_DIR = __DIR__ . '/../public';
-/** Host name in the request lines; the connection always goes to loopback. */
-const URL_HOST = 'scores.zorbex.test';
 const CHALLENGE_TTL = 60;
-const REQUEST_SECONDS = 15;
 
 $missing = array_filter(['posix_kill', 'proc_open', 'stream_socket_client'], static fn ($f) => !function_exists($f));
-if ($missing !== [] || !class_exists(PDO::class) || !in_array('sqlite', PDO::getAvailableDrivers(), true)) {
-    echo "FAIL  these tests need php-cli with posix, PDO and the SQLite driver (php-sqlite3)\n";
+if ($missing !== [] || !class_exists(PDO::class) || !in_array('sqlite', PDO::getAvailableDrivers(), true)
+    || !class_exists(DOMDocument::class)) {
+    echo "FAIL  these tests need php-cli with posix, PDO, the SQLite driver (php-sqlite3) and DOM (php-xml)\n";
     echo "\n0 passed, 1 failed\n";
     exit(1);
 }
 
-// ---------------------------------------------------------------------------
-// Checks
-
-$passed = 0;
-$failed = 0;
-
-function check(bool $ok, string $what, string $detail = ''): void
-{
-    global $passed, $failed;
-    if ($ok) {
-        $passed++;
-        echo "ok    $what\n";
-        return;
-    }
-    $failed++;
-    echo "FAIL  $what\n";
-    if ($detail !== '') {
-        echo '      ' . str_replace("\n", "\n      ", rtrim($detail)) . "\n";
-    }
-}
-
-function check_same(mixed $expected, mixed $actual, string $what): void
-{
-    check($expected === $actual, $what, 'expected ' . var_export($expected, true)
-        . "\nactual   " . var_export($actual, true));
-}
-
-// An exception (no server, a lost connection) ends the run as a failure, still
-// with the closing line.
-set_exception_handler(static function (Throwable $e): void {
-    global $passed, $failed;
-    $failed++;
-    echo "FAIL  the run stopped: " . $e->getMessage() . "\n";
-    echo "\n$passed passed, $failed failed\n";
-    exit(1);
-});
-
-function section(string $title): void
-{
-    echo "\n== $title\n";
-}
-
-// ---------------------------------------------------------------------------
-// A server under test
-
-final class Server
-{
-    public int $port = 0;
-    private $process = null;
-    private int $pid = 0;
-
-    /** Starts `php -S` with the given environment and waits until it accepts connections. */
-    public function __construct(public readonly string $log, array $env, int $workers)
-    {
-        $env += getenv();
-        $env['PHP_CLI_SERVER_WORKERS'] = (string) $workers;
-        for ($attempt = 0; $attempt < 3 && $this->process === null; $attempt++) {
-            $this->port = free_port();
-            // setsid gives the server and the workers it forks a process
-            // group of their own, so stop() ends exactly them.
-            $process = proc_open(
-                ['setsid', PHP_BINARY, '-S', '127.0.0.1:' . $this->port, '-t', PUBLIC_DIR],
-                [0 => ['file', '/dev/null', 'r'], 1 => ['file', $log, 'a'], 2 => ['file', $log, 'a']],
-                $pipes, null, $env);
-            if ($process === false) {
-                continue;
-            }
-            $this->process = $process;
-            $this->pid = proc_get_status($process)['pid'];
-            if (!$this->waitUntilReady()) {
-                $this->stop();
-            }
-        }
-        if ($this->process === null) {
-            throw new RuntimeException("php -S did not start; log:\n" . @file_get_contents($log));
-        }
-    }
-
-    private function waitUntilReady(): bool
-    {
-        for ($i = 0; $i < 200; $i++) {
-            if (!proc_get_status($this->process)['running']) {
-                return false;
-            }
-            $socket = @stream_socket_client('tcp://127.0.0.1:' . $this->port, $errno, $error, 1);
-            if ($socket !== false) {
-                fclose($socket);
-                return true;
-            }
-            usleep(25000);
-        }
-        return false;
-    }
-
-    public function stop(): void
-    {
-        if ($this->process === null) {
-            return;
-        }
-        posix_kill(-$this->pid, SIGTERM);
-        proc_close($this->process);
-        $this->process = null;
-    }
-}
-
-function free_port(): int
-{
-    $probe = stream_socket_server('tcp://127.0.0.1:0', $errno, $error);
-    if ($probe === false) {
-        throw new RuntimeException("no free loopback port: $error");
-    }
-    $port = (int) substr(strrchr(stream_socket_get_name($probe, false), ':'), 1);
-    fclose($probe);
-    return $port;
-}
-
-// ---------------------------------------------------------------------------
-// The game's side of the protocol
-
-function get_request(string $path): string
-{
-    return 'GET http://' . URL_HOST . $path . " HTTP/1.0\r\n\n\r\n";
-}
-
-function post_request(string $body): string
-{
-    return 'POST http://' . URL_HOST . "/zorbex/updateScores.php HTTP/1.0\r\n"
-        . "Host: Quillfen\r\n"
-        . 'Content-Length: ' . (strlen($body) + 5) . "\r\n"
-        . "Content-Type: application/x-www-form-urlencoded\r\n"
-        . "\r\n"
-        . $body . "\r\n\n\r\n";
-}
-
-function post_body(string $recId, int|string $solution, string $name, string $level, string $score): string
-{
-    return "recID=$recId&solution=$solution&name=$name&level=$level&score=$score";
-}
-
-/**
- * Sends each request on its own connection, all of them before reading any
- * reply, and reads every reply until the server closes. Returns the replies
- * in request order ('' for one that did not finish in time).
- */
-function exchange_all(int $port, array $requests): array
-{
-    $sockets = [];
-    foreach ($requests as $i => $request) {
-        $socket = stream_socket_client('tcp://127.0.0.1:' . $port, $errno, $error, REQUEST_SECONDS);
-        if ($socket === false) {
-            throw new RuntimeException("cannot connect to port $port: $error");
-        }
-        fwrite($socket, $request);
-        stream_set_blocking($socket, false);
-        $sockets[$i] = $socket;
-    }
-    $replies = array_fill_keys(array_keys($requests), '');
-    $deadline = microtime(true) + REQUEST_SECONDS;
-    while ($sockets !== [] && microtime(true) < $deadline) {
-        $readable = $sockets;
-        $none = null;
-        if (stream_select($readable, $none, $none, 0, 200000) === false) {
-            break;
-        }
-        foreach ($readable as $i => $socket) {
-            $chunk = fread($socket, 65536);
-            if ($chunk !== false && $chunk !== '') {
-                $replies[$i] .= $chunk;
-            } elseif (feof($socket)) {
-                fclose($socket);
-                unset($sockets[$i]);
-            }
-        }
-    }
-    foreach ($sockets as $i => $socket) {
-        fclose($socket);
-        $replies[$i] = '';
-    }
-    return $replies;
-}
-
-function exchange(int $port, string $request): string
-{
-    return exchange_all($port, [$request])[0];
-}
-
-/**
- * The lines after the first line containing "bof", as the game reads them
- * (lines end at LF, CR bytes dropped); null when there is no such line.
- */
-function answer_lines(string $reply): ?array
-{
-    $lines = explode("\n", str_replace("\r", '', $reply));
-    if (end($lines) === '') {
-        array_pop($lines);   // the LF that ends the last line
-    }
-    foreach ($lines as $i => $line) {
-        if (str_contains($line, 'bof')) {
-            return array_slice($lines, $i + 1);
-        }
-    }
-    return null;
-}
-
-/** Independent of the server's code: (Q + 604513) * 5 - 73, wrapped to signed 32 bits. */
-function solve(int $q): int
-{
-    $u = (($q + 604513) * 5 - 73) & 0xFFFFFFFF;
-    return $u - (($u & 0x80000000) << 1);
-}
-
-function pad(string $name): string
-{
-    return str_pad($name, 20, '.');
-}
-
-/** [R, Q] from a challenge reply; R is '' when the reply is no challenge. */
-function parse_challenge(string $reply): array
-{
-    $lines = answer_lines($reply) ?? [];
-    return [$lines[0] ?? '', (int) ($lines[1] ?? 0)];
-}
-
-function challenge(int $port): array
-{
-    return parse_challenge(exchange($port, get_request('/zorbex/challenge.php')));
-}
-
-/** The status code of a post reply, as the game picks it. */
-function status_of(string $reply): string
-{
-    foreach (answer_lines($reply) ?? [] as $line) {
-        if (!str_contains($line, 'bof')) {
-            return $line;
-        }
-    }
-    return '';
-}
-
-function post(int $port, string $body): string
-{
-    return status_of(exchange($port, post_request($body)));
-}
-
-/** Fetches a challenge and posts the entry with the right answer. */
-function post_entry(int $port, string $name, string $level, string $score): string
-{
-    [$recId, $q] = challenge($port);
-    return post($port, post_body($recId, solve($q), $name, $level, $score));
-}
-
-function list_lines(int $port): ?array
-{
-    return answer_lines(exchange($port, get_request('/zorbex/getScores.php')));
-}
+require __DIR__ . '/lib.php';
 
 // ---------------------------------------------------------------------------
 // Fixture
@@ -331,6 +74,7 @@ function stored_rows(): array
 if (!$scratchSqlite) {
     db()->exec('DROP TABLE IF EXISTS scores');
     db()->exec('DROP TABLE IF EXISTS challenges');
+    db()->exec('DROP TABLE IF EXISTS rate_limits');
 }
 $servers['main'] = new Server("$scratch/server.log",
     $database + ['ZORBEX_CHALLENGE_TTL' => (string) CHALLENGE_TTL], 8);
@@ -555,6 +299,168 @@ usort($expected, static fn (array $a, array $b): int => $b[2] <=> $a[2]);
 $lines = list_lines($port);
 check_same(array_map(static fn (array $r): string => implode(',', $r), array_slice($expected, 0, 100)), $lines,
     '150 stored entries give the 100 best, ties in arrival order');
+
+// ---------------------------------------------------------------------------
+section('a first synchronisation of 25 entries meets no limit');
+
+$first = [];
+for ($i = 0; $i < 25; $i++) {
+    $first[] = post_entry($port, pad("FIRST $i"), '05', (string) (1000 + $i), '127.0.0.3');
+}
+check_same(array_fill(0, 25, '1'), $first, 'with the default limits all 25 posts from one address are accepted');
+
+// ---------------------------------------------------------------------------
+section('one address that floods is limited, another gets through');
+
+// A window that starts in 2001 and ends in 2033, so the counts cannot reset
+// while the test runs.
+$limited = ['ZORBEX_RATE_WINDOW' => '1000000000', 'ZORBEX_CHALLENGE_LIMIT' => '30', 'ZORBEX_POST_LIMIT' => '20'];
+$servers['limited'] = new Server("$scratch/limited.log", $database + $limited, 4);
+$lport = $servers['limited']->port;
+db()->exec('DELETE FROM scores');
+$statuses = [];
+for ($i = 0; $i < 25; $i++) {
+    $statuses[] = post_entry($lport, pad("FLOOD $i"), '01', (string) (100 + $i), '127.0.0.4');
+}
+check_same(array_merge(array_fill(0, 20, '1'), array_fill(0, 5, '8')), $statuses,
+    'past 20 posts in the window the address gets 8 (a rejection the game retries, then keeps the score)');
+check_same(20, count(stored_rows()), 'the limited posts stored nothing');
+check_same('1', post_entry($lport, pad('NEIGHBOUR'), '01', '5000', '127.0.0.5'), 'another address still posts');
+
+$replies = [];
+for ($i = 0; $i < 32; $i++) {
+    $replies[] = exchange($lport, get_request('/zorbex/challenge.php'), '127.0.0.6');
+}
+$ids = array_map(static fn (string $r): string => parse_challenge($r)[0], $replies);
+check(count(array_filter(array_slice($ids, 0, 30), static fn ($id) => preg_match('/\A[0-9a-f]{16}\z/', $id) === 1)) === 30,
+    '30 challenges in the window are real ones', implode(' ', $ids));
+check_same(['limited', 'limited'], array_slice($ids, 30), 'the next get the record id "limited"');
+check_same(['limited', '0'], answer_lines(end($replies)), 'a refused challenge still reads as one: "bof", id, number 0');
+check(str_starts_with(end($replies), 'HTTP/1.1 429') || str_starts_with(end($replies), 'HTTP/1.0 429'),
+    'and its HTTP status is 429', strtok(end($replies), "\n"));
+check_same('8', post($lport, post_body('limited', solve(0), pad('REFUSED'), '01', '5'), '127.0.0.5'),
+    'a post answering a refused challenge gets 8');
+check_same(0, (int) db()->query("SELECT COUNT(*) FROM scores WHERE name = '" . pad('REFUSED') . "'")->fetchColumn(),
+    'and stores nothing');
+$servers['limited']->stop();
+
+// ---------------------------------------------------------------------------
+section('open challenges are bounded');
+
+db()->exec('DELETE FROM challenges');
+$servers['capped'] = new Server("$scratch/capped.log", $database + ['ZORBEX_CHALLENGES_MAX' => '5'], 2);
+$cport = $servers['capped']->port;
+$open = [];
+for ($i = 0; $i < 6; $i++) {
+    $open[] = challenge($cport, '127.0.0.7');
+}
+check_same('limited', $open[5][0], 'with 5 open challenges the sixth is refused');
+check_same('1', post($cport, post_body($open[0][0], solve($open[0][1]), pad('CAPPED'), '01', '5'), '127.0.0.7'),
+    'answering one of them');
+check(preg_match('/\A[0-9a-f]{16}\z/', challenge($cport, '127.0.0.7')[0]) === 1, 'frees a place for a new one');
+foreach (array_slice($open, 1, 4) as [$recId]) {
+    age_challenge($recId, 3600);
+}
+challenge($cport, '127.0.0.7');
+check_same(2, (int) db()->query('SELECT COUNT(*) FROM challenges')->fetchColumn(),
+    'expired challenges are deleted when a new one is issued (2 open remain)');
+$servers['capped']->stop();
+
+// ---------------------------------------------------------------------------
+section('a flood far larger than the kept scores leaves the tables within bounds');
+
+$kept = 150;
+db()->exec('DELETE FROM scores');
+db()->exec('DELETE FROM challenges');
+$servers['kept'] = new Server("$scratch/kept.log", $database + [
+    'ZORBEX_SCORES_KEPT' => (string) $kept, 'ZORBEX_POST_LIMIT' => '100000', 'ZORBEX_CHALLENGE_LIMIT' => '100000',
+], 8);
+$kport = $servers['kept']->port;
+$posted = [];   // score => name; every score is different, so the board order is known
+mt_srand(11);
+$scores = array_rand(array_flip(range(1, 999999)), 640);
+shuffle($scores);
+$accepted = 0;
+foreach (array_chunk($scores, 8) as $round => $chunk) {
+    $challenges = array_map('parse_challenge', exchange_all($kport, array_fill(0, count($chunk), get_request('/zorbex/challenge.php'))));
+    $posts = [];
+    foreach ($chunk as $i => $score) {
+        $posted[$score] = pad("K$round-$i");
+        $posts[] = post_request(post_body($challenges[$i][0], solve($challenges[$i][1]), $posted[$score], '02', (string) $score));
+    }
+    $accepted += count(array_filter(array_map('status_of', exchange_all($kport, $posts)), static fn ($s) => $s === '1'));
+}
+check_same(640, $accepted, '640 posts accepted');
+krsort($posted);
+$best = array_map(static fn ($score, $name) => "$name,02,$score", array_keys($posted), $posted);
+$count = (int) db()->query('SELECT COUNT(*) FROM scores')->fetchColumn();
+check($count >= $kept && $count < $kept + 64, "the scores table holds the best $kept and at most 63 newer ones", "$count rows");
+$rows = array_map(static fn (array $r) => implode(',', $r),
+    db()->query('SELECT name, level, score FROM scores ORDER BY score DESC')->fetchAll(PDO::FETCH_NUM));
+check_same(array_slice($best, 0, $kept), array_slice($rows, 0, $kept), "the best $kept posted are all there");
+check_same([], array_diff($rows, $best), 'and every row is one that was posted');
+check_same(array_slice($best, 0, 100), list_lines($kport), 'the board lists the best 100 of all posted');
+check_same(0, (int) db()->query('SELECT COUNT(*) FROM challenges')->fetchColumn(), 'no answered challenge is left');
+
+// The periodic job trims to the bound exactly and drops past windows and
+// expired challenges.
+[$stale] = challenge($kport);
+age_challenge($stale, 3600);
+db()->exec('UPDATE rate_limits SET window_start = window_start - 100000');
+$job = proc_open([PHP_BINARY, __DIR__ . '/../bin/housekeeping.php'], [1 => ['pipe', 'w'], 2 => ['pipe', 'w']], $pipes, null,
+    $database + ['ZORBEX_SCORES_KEPT' => (string) $kept] + getenv());
+$jobOutput = stream_get_contents($pipes[1]) . stream_get_contents($pipes[2]);
+check_same(0, proc_close($job), 'bin/housekeeping.php succeeds');
+check_same('', $jobOutput, 'and says nothing');
+check_same(array_slice($best, 0, $kept), array_map(static fn (array $r) => implode(',', $r),
+    db()->query('SELECT name, level, score FROM scores ORDER BY score DESC')->fetchAll(PDO::FETCH_NUM)),
+    "after it the table holds exactly the best $kept");
+check_same([0, 0], [(int) db()->query('SELECT COUNT(*) FROM challenges')->fetchColumn(),
+    (int) db()->query('SELECT COUNT(*) FROM rate_limits')->fetchColumn()], 'and no expired challenge or past window');
+$servers['kept']->stop();
+
+// ---------------------------------------------------------------------------
+section('the leaderboard page');
+
+db()->exec('DELETE FROM scores');
+$insert = db()->prepare('INSERT INTO scores (name, level, score, rec_id, posted_at) VALUES (?, ?, ?, ?, 0)');
+$pageRows = [
+    [pad('ACE'), '**', 48150],
+    ['<b>X&Y</b>"\'', '07', 30100],   // never posted by the game: put straight into the table
+    [pad('MAX'), '17', 30100],
+    ['....................', '01', 10],
+];
+foreach ($pageRows as $i => $row) {
+    $insert->execute([...$row, "page$i"]);
+}
+$reply = exchange($port, "GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+[$head, $html] = explode("\r\n\r\n", $reply, 2) + ['', ''];
+check(str_contains($head, ' 200 ') && stripos($head, 'Content-Type: text/html; charset=utf-8') !== false,
+    'GET / answers an HTML page', $head);
+check(stripos($head, 'Cache-Control: no-cache') !== false && preg_match('/^ETag: (".+")\r?$/mi', $head, $etag) === 1,
+    'that caches must check again each time (no-cache with an ETag)', $head);
+$dom = new DOMDocument();
+@$dom->loadHTML($html);
+$cells = [];
+foreach ($dom->getElementsByTagName('tbody')->item(0)?->getElementsByTagName('tr') ?? [] as $tr) {
+    $cells[] = array_map(static fn ($td) => trim($td->textContent), iterator_to_array($tr->getElementsByTagName('td')));
+}
+check_same([
+    ['1', 'ACE', 'completed', '48' . "\u{202f}" . '150'],
+    ['2', '<b>X&Y</b>"\'', '7', '30' . "\u{202f}" . '100'],
+    ['3', 'MAX', '17', '30' . "\u{202f}" . '100'],
+    ['4', '....................', '1', '10'],
+], $cells, 'rows in board order: place, name without its padding, level ("**" as completed), score');
+check_same(0, $dom->getElementsByTagName('b')->length, 'the name with markup is text, not markup');
+$again = exchange($port, "GET / HTTP/1.1\r\nHost: localhost\r\nIf-None-Match: {$etag[1]}\r\nConnection: close\r\n\r\n");
+check(preg_match('/\AHTTP\/1\.[01] 304 /', $again) === 1 && str_ends_with($again, "\r\n\r\n"),
+    'asking again with its ETag gets 304 and no body', $again);
+post_entry($port, pad('NEWCOMER'), '03', '99999');
+$changed = exchange($port, "GET / HTTP/1.1\r\nHost: localhost\r\nIf-None-Match: {$etag[1]}\r\nConnection: close\r\n\r\n");
+check(preg_match('/\AHTTP\/1\.[01] 200 /', $changed) === 1 && str_contains($changed, '<td class="name">NEWCOMER</td>'),
+    'after a post the same question gets the new page', strtok($changed, "\n"));
+db()->exec('DELETE FROM scores');
+check(str_contains(exchange($port, "GET / HTTP/1.0\r\n\r\n"), 'No scores yet'), 'an empty board says so');
 
 // ---------------------------------------------------------------------------
 section('a broken database never shows an error page');
