@@ -158,7 +158,9 @@ function store_replay(PDO $db, string $recId, string $body, int $now, string $ad
         return 'not a game the game plays (begun at level ' . $header['start-level'] . ')';
     }
     $entry = $name . $level . sprintf('%07d', $points);
-    if ($header['score'] !== (string) $points || $header['level'] !== $level || $header['entry'] !== $entry) {
+    // The game keeps a recording only for a score it entered in a table, and
+    // says which entry: a recording without one is no score's.
+    if ($header['score'] !== (string) $points || $header['level'] !== $level || ($header['entry'] ?? '') !== $entry) {
         return 'its score, level or name is not the accepted post\'s';
     }
 
@@ -190,8 +192,7 @@ function store_replay(PDO $db, string $recId, string $body, int $now, string $ad
 /**
  * The header lines of a recording file (name => value), read by unpacking
  * only its start, or null with the reason in $error. The lines the server
- * uses must be there, the entry line too: the game keeps a recording only
- * for a score entered in a table.
+ * uses must be there.
  */
 function replay_header(string $body, ?string &$error): ?array
 {
@@ -228,7 +229,7 @@ function replay_header(string $body, ?string &$error): ?array
         }
         $header[$key] = $value;
     }
-    foreach (['version', 'start-level', 'invulnerable', 'score', 'level', 'entry'] as $key) {
+    foreach (['version', 'start-level', 'invulnerable', 'score', 'level'] as $key) {
         if (!isset($header[$key])) {
             return null;
         }
