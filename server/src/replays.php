@@ -135,6 +135,13 @@ function download_name(string $name, int $score, int $id): string
 function store_replay(PDO $db, string $recId, string $body, int $now, string $address): ?string
 {
     $config = settings();
+    // Every upload counts, refused or not: a real game uploads once per
+    // accepted post at most.
+    $hits = transaction($db, static fn (PDO $db): int =>
+        count_hit($db, $address, 'upload', $now, (int) $config['rate_window']));
+    if ($hits > (int) $config['post_limit']) {
+        return 'too many requests';
+    }
     $score = $db->prepare('SELECT s.id, s.name, s.level, s.score, s.posted_at, r.score_id'
         . ' FROM scores s LEFT JOIN replays r ON r.score_id = s.id WHERE s.rec_id = :id');
     $score->execute([':id' => $recId]);
@@ -164,10 +171,7 @@ function store_replay(PDO $db, string $recId, string $body, int $now, string $ad
         return 'its score, level or name is not the accepted post\'s';
     }
 
-    return transaction($db, static function (PDO $db) use ($scoreId, $points, $header, $body, $now, $address, $config): ?string {
-        if (count_hit($db, $address, 'upload', $now, (int) $config['rate_window']) > (int) $config['post_limit']) {
-            return 'too many requests';
-        }
+    return transaction($db, static function (PDO $db) use ($scoreId, $points, $header, $body, $now, $config): ?string {
         // Checked again under the write lock: two uploads at once store one.
         $taken = $db->prepare('SELECT 1 FROM replays WHERE score_id = :id');
         $taken->execute([':id' => $scoreId]);

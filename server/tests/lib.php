@@ -323,3 +323,19 @@ function post_entry_id(int $port, string $name, string $level, string $score, st
     [$recId, $q] = challenge($port, $from);
     return [post($port, post_body($recId, solve($q), $name, $level, $score), $from), $recId];
 }
+
+/**
+ * A recording file of exactly $bytes bytes with the header $header: stored
+ * (level 0) gzip, which grows with its text byte for byte between its block
+ * edges, around frames of clock lines.
+ */
+function sized_recording(int $bytes, array $header): string
+{
+    $text = recording_text($header, '');
+    $pad = static fn (int $n): string => substr(str_repeat("0 clock 16\n", intdiv($n, 11) + 1), 0, $n);
+    $n = $bytes - strlen($text) - 18 - 5 * intdiv($bytes, 65535) - 5;
+    for ($i = 0; $i < 100 && strlen(gzencode($text . $pad($n), 0)) !== $bytes; $i++) {
+        $n += $bytes - strlen(gzencode($text . $pad($n), 0));
+    }
+    return gzencode($text . $pad($n), 0);
+}

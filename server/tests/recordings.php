@@ -114,17 +114,7 @@ check_same('stored', $uploadStatus($id, recording_file(claims('BOB', '03', 500))
 
 // The wire limit is 8 MiB; a recording of exactly that size is taken (PHP's
 // own post_max_size must not cut it), one byte more is not.
-$sized = static function (int $bytes, string $name, int $score): string {
-    // Stored (level 0) gzip grows with its text byte for byte between block edges.
-    $header = recording_text(claims($name, '05', $score));
-    $n = $bytes - strlen($header) - 18 - 5 * intdiv($bytes, 65535) - 5;
-    $pad = static fn (int $n): string => substr(str_repeat("0 clock 16\n", intdiv($n, 11) + 1), 0, $n);
-    for ($i = 0; $i < 100 && strlen(gzencode($header . $pad($n), 0)) !== $bytes; $i++) {
-        $n += $bytes - strlen(gzencode($header . $pad($n), 0));
-    }
-    return gzencode($header . $pad($n), 0);
-};
-$max = $sized(8 << 20, 'BIG', 7000);
+$max = sized_recording(8 << 20, claims('BIG', '05', 7000));
 check_same(8 << 20, strlen($max), 'a recording file of 8 MiB');
 [, $id] = post_entry_id($port, pad('BIG'), '05', '7000');
 check_same('refused too large', $uploadStatus($id, $max . 'x'), 'with one byte more it is refused');
@@ -134,6 +124,20 @@ check_same(8 << 20, replay_row($id)[1] ?? 0, 'whole');
 
 $reply = exchange($port, 'GET http://' . URL_HOST . "/zorbex/uploadReplay.php?recID=$id HTTP/1.0\r\n\n\r\n");
 check_same(['refused not a POST'], answer_lines($reply), 'a GET is refused');
+
+// Uploads count against the address's post limit, refused ones too.
+$servers['uploads'] = new Server("$scratch/uploads.log", $database + ['ZORBEX_RATE_WINDOW' => '1000000000',
+    'ZORBEX_POST_LIMIT' => '5'], 2);
+$replies = [];
+for ($i = 0; $i < 7; $i++) {
+    $replies[] = upload($servers['uploads']->port, '0123456789abcdef', $good, '127.0.0.8');
+}
+check_same(array_merge(array_fill(0, 5, 'refused no accepted score for that recID in the last minutes'),
+    ['refused too many requests', 'refused too many requests']), $replies, 'past 5 uploads an address is refused');
+[, $id] = post_entry_id($servers['uploads']->port, pad('NEIGHBOUR'), '01', '50', '127.0.0.9');
+check_same('stored', upload($servers['uploads']->port, $id, recording_file(claims('NEIGHBOUR', '01', 50)), '127.0.0.9'),
+    'while another address uploads');
+$servers['uploads']->stop();
 
 // ---------------------------------------------------------------------------
 section('the verifier plays each pending recording with its version\'s game and marks it');
@@ -338,7 +342,8 @@ db()->exec('DELETE FROM scores WHERE score > 50000');
 $orphans = static fn (): int => (int) db()->query('SELECT COUNT(*) FROM replays'
     . ' WHERE score_id NOT IN (SELECT id FROM scores)')->fetchColumn();
 check($orphans() > 0, 'recordings of scores taken off by hand are left until the next trim');
-for ($i = 0; $i < 64 && (int) db()->query('SELECT MAX(id) FROM scores')->fetchColumn() % 64 !== 0; $i++) {
-    post_entry($port, pad("TRIM $i"), '01', '3');
-}
+$i = 0;
+do {
+    post_entry($port, pad('TRIM ' . $i++), '01', '3');
+} while ($i < 64 && (int) db()->query('SELECT MAX(id) FROM scores')->fetchColumn() % 64 !== 0);
 check_same(0, $orphans(), 'after the post that trims none is left');

@@ -464,6 +464,18 @@ function case_verify(string $dir, array $env, int $port, PDO $db, string $harnes
     }
     check_same(["$name,$level,$score"], list_lines($port), 'the list still holds the real score only');
     check_same([rtrim($name, '.') . ' ✓ verified'], page_rows($port), 'and so does the page, with its mark');
+
+    section('the largest recording passes nginx, PHP-FPM and PostgreSQL');
+    [, $bigId] = post_entry_id($port, pad('BIG'), '05', '700');
+    $big = sized_recording(8 << 20, claims('BIG', '05', 700, ['version' => '9.9.9']));
+    check_same('refused too large', upload($port, $bigId, $big . 'x'), '8 MiB and a byte: refused by the script');
+    check_same('stored', upload($port, $bigId, $big), '8 MiB: stored');
+    $size = $db->query("SELECT r.size FROM replays r JOIN scores s ON s.id = r.score_id WHERE s.name = '" . pad('BIG') . "'")->fetchColumn();
+    check_same(8 << 20, (int) $size, 'whole');
+    $id = (int) $db->query("SELECT id FROM scores WHERE name = '" . pad('BIG') . "'")->fetchColumn();
+    $reply = exchange($port, "GET /recording.php?id=$id HTTP/1.0\r\nHost: localhost\r\n\r\n");
+    check_same(hash('sha256', $big), hash('sha256', explode("\r\n\r\n", $reply, 2)[1] ?? ''),
+        'and downloads whole while it waits for the verifier');
 }
 
 // ---------------------------------------------------------------------------
