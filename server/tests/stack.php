@@ -131,6 +131,7 @@ function case_page(int $port, PDO $db, string $output): void
         rtrim($e[0], '.'),
         $e[1] === '**' ? 'completed' : (string) (int) $e[1],
         number_format($e[2], 0, '.', "\u{202f}"),
+        '',   // no recording
     ], array_slice($expected, 0, 100), range(0, 99));
 
     @mkdir($output, 0777, true);
@@ -147,7 +148,7 @@ function case_page(int $port, PDO $db, string $output): void
     foreach ($doc->getElementsByTagName('tbody')->item(0)?->getElementsByTagName('tr') ?? [] as $tr) {
         $rows[] = array_map(static fn ($td) => trim($td->textContent), iterator_to_array($tr->getElementsByTagName('td')));
     }
-    check_same($expected, $rows, 'it shows the best 100 in order: places 1-100, names, levels, scores');
+    check_same($expected, $rows, 'it shows the best 100 in order: places 1-100, names, levels, scores, no recordings');
     check_same([0, 0], [$doc->getElementsByTagName('script')->length, $doc->getElementsByTagName('i')->length],
         'names holding markup show as text: no script or i element');
 
