@@ -54,7 +54,7 @@ function serve_upload(): void
         }
         $recId = $_GET['recID'] ?? null;
         if (!is_string($recId) || preg_match('/\A[A-Za-z0-9]{1,64}\z/', $recId) !== 1) {
-            return [200, ['refused no accepted score for that recID']];
+            return [200, ['refused no accepted score for that recID in the last minutes']];
         }
         $refusal = store_replay(connect(), $recId, $body, time(), client_address());
         if ($refusal === 'too many requests') {
@@ -162,7 +162,7 @@ function store_replay(PDO $db, string $recId, string $body, int $now, string $ad
         return 'not a game the game plays (an invulnerable player)';
     }
     if ($header['start-level'] !== '1' && !$config['replay_any_start_level']) {
-        return 'not a game the game plays (begun at level ' . $header['start-level'] . ')';
+        return 'not a game the game plays (begun past level 1)';
     }
     $entry = $name . $level . sprintf('%07d', $points);
     // The game keeps a recording only for a score it entered in a table, and
@@ -171,20 +171,35 @@ function store_replay(PDO $db, string $recId, string $body, int $now, string $ad
         return 'its score, level or name is not the accepted post\'s';
     }
 
-    return transaction($db, static function (PDO $db) use ($scoreId, $points, $header, $body, $now, $config): ?string {
-        // Checked again under the write lock: two uploads at once store one.
+    try {
+        return insert_replay($db, $scoreId, $points, $header['version'], $body, $now);
+    } catch (\PDOException $e) {
+        // PostgreSQL lets two uploads for one score check at once; the
+        // second insert then fails on the key.
+        if (in_array($e->getCode(), ['23505', '23000'], true)) {
+            return 'already stored';
+        }
+        throw $e;
+    }
+}
+
+function insert_replay(PDO $db, int $scoreId, int $points, string $version, string $body, int $now): ?string
+{
+    return transaction($db, static function (PDO $db) use ($scoreId, $points, $version, $body, $now): ?string {
+        // Checked again in the transaction: with SQLite, which writes one at a
+        // time, two uploads at once store one.
         $taken = $db->prepare('SELECT 1 FROM replays WHERE score_id = :id');
         $taken->execute([':id' => $scoreId]);
         if ($taken->fetchColumn() !== false) {
             return 'already stored';
         }
-        if (!make_room($db, (int) $config['replay_storage_max'] - strlen($body), [$points, $scoreId])) {
+        if (!make_room($db, (int) settings()['replay_storage_max'] - strlen($body), [$points, $scoreId])) {
             return 'no room for recordings of scores this low';
         }
         $insert = $db->prepare('INSERT INTO replays (score_id, version, size, uploaded_at, status, data)'
             . " VALUES (:id, :version, :size, :now, 'pending', :data)");
         $insert->bindValue(':id', $scoreId, PDO::PARAM_INT);
-        $insert->bindValue(':version', $header['version']);
+        $insert->bindValue(':version', $version);
         $insert->bindValue(':size', strlen($body), PDO::PARAM_INT);
         $insert->bindValue(':now', $now, PDO::PARAM_INT);
         $insert->bindValue(':data', $body, PDO::PARAM_LOB);

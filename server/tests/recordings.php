@@ -69,6 +69,14 @@ check_same('refused already stored', $uploadStatus($recId, $good), 'the same rec
 check_same('refused already stored', $uploadStatus($recId, recording_file(claims('ACE', '07', 4321, ['random' => '9']))),
     'and so is another one for the same score');
 
+[, $raceId] = post_entry_id($port, pad('RACE'), '07', '4000');
+$raceFile = recording_file(claims('RACE', '07', 4000));
+$replies = array_map(static fn (string $r): string => (answer_lines($r) ?? [''])[0] ?? '',
+    exchange_all($port, array_fill(0, 4, upload_request($raceId, $raceFile))));
+sort($replies);
+check_same(['refused already stored', 'refused already stored', 'refused already stored', 'stored'], $replies,
+    'four uploads at once for one score: one is stored');
+
 // Each refused upload is for an entry of its own, accepted just before.
 $refusals = [
     'a record id never issued' => [null, $good, 'refused no accepted score for that recID in the last minutes'],
@@ -90,7 +98,7 @@ $refusals = [
     'an invulnerable player' => [[], recording_file(claims('BOB', '03', 500, ['invulnerable' => 'yes'])),
         'refused not a game the game plays (an invulnerable player)'],
     'a game begun at level 20' => [[], recording_file(claims('BOB', '03', 500, ['start-level' => '20'])),
-        'refused not a game the game plays (begun at level 20)'],
+        'refused not a game the game plays (begun past level 1)'],
 ];
 foreach ($refusals as $what => [$setup, $body, $expected]) {
     if ($setup === null) {

@@ -107,6 +107,14 @@ function case_nodes(string $dir, int $port, PDO $db): void
     check_same('1', post_entry($port, pad('OTHER'), '01', '50', '127.0.0.4'), 'another address still posts');
 }
 
+/** Headless Chromium with a scratch profile, nothing fetched but the page. */
+function chromium(string $profile): array
+{
+    return ['chromium', '--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-extensions',
+        '--hide-scrollbars', "--user-data-dir=$profile"];
+}
+
 function case_page(int $port, PDO $db, string $output): void
 {
     section('the leaderboard page in headless Chromium');
@@ -136,9 +144,7 @@ function case_page(int $port, PDO $db, string $output): void
 
     @mkdir($output, 0777, true);
     $profile = sys_get_temp_dir() . '/zorbex-chromium-' . getmypid();
-    $chromium = ['chromium', '--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-extensions',
-        '--hide-scrollbars', "--user-data-dir=$profile"];
+    $chromium = chromium($profile);
     $url = "http://127.0.0.1:$port/";
     [$code, $dom, $err] = run([...$chromium, '--dump-dom', $url]);
     check($code === 0 && str_contains($dom, '<table'), 'Chromium loads the page from nginx', $err);
@@ -411,10 +417,7 @@ function case_verify(string $dir, array $env, int $port, PDO $db, string $harnes
     $png = "$output/leaderboard-verified.png";
     @unlink($png);
     $profile = sys_get_temp_dir() . '/zorbex-chromium-' . getmypid();
-    [$code, , $err] = run(['chromium', '--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-extensions',
-        '--hide-scrollbars', "--user-data-dir=$profile", '--window-size=900,700', "--screenshot=$png",
-        "http://127.0.0.1:$port/"]);
+    [$code, , $err] = run([...chromium($profile), '--window-size=900,700', "--screenshot=$png", "http://127.0.0.1:$port/"]);
     run(['rm', '-rf', $profile]);
     check($code === 0 && is_file($png), "a screenshot of the page with the mark: $png", $err);
 
