@@ -16,7 +16,7 @@ if (PHP_SAPI !== 'cli') {
 try {
     Zorbex\Scoreboard\verify_pending(Zorbex\Scoreboard\connect(), time(),
         static function (int $id, int $score, string $status, string $verdict): void {
-            echo "score $id ($score): $status: $verdict\n";
+            echo "entry $id (score $score): $status: $verdict\n";
         });
 } catch (Throwable $e) {
     fwrite(STDERR, 'zorbex verify: ' . $e->getMessage() . "\n");

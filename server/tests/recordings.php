@@ -204,7 +204,7 @@ check_same(0, $code, 'bin/verify.php succeeds');
 check($took < 20, 'the slow one was stopped at its time limit', sprintf('%.1f s', $took));
 foreach ($cases as $mode => $expected) {
     check_same($expected, replay_row($ids[$mode])[0] ?? null, "version $mode: marked $expected");
-    check(str_contains($output, '(' . (20000 + array_search($mode, array_keys($cases), true)) . "): $expected"),
+    check(str_contains($output, '(score ' . (20000 + array_search($mode, array_keys($cases), true)) . "): $expected"),
         "version $mode: the verifier says so", $output);
 }
 check_same([false, true], [replay_row($ids['differs'])[2], replay_row($ids['version'])[2]],

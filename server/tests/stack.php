@@ -394,7 +394,7 @@ function case_verify(string $dir, array $env, int $port, PDO $db, string $harnes
     mkdir("$dir/versions/{$version[1]}", 0777, true);
     symlink($game, "$dir/versions/{$version[1]}/zorbex");
     [$code, $out, $err] = run_verifier($dir, $env);
-    check($code === 0 && str_contains($out, "($score): verified"), 'the verifier played it with build/zorbex: verified', $out . $err);
+    check($code === 0 && str_contains($out, "(score $score): verified"), 'the verifier played it with build/zorbex: verified', $out . $err);
     check_same(['verified'], array_slice($uploaded() ?? [], 0, 1), 'the score is marked verified');
     check_same(["$name,$level,$score"], list_lines($port), 'the list now holds it');
 
