@@ -73,10 +73,12 @@ bool StartUp() {
 }
 
 int RunGame() {
-  // A synchronisation changes the online table: recordings whose entry left
-  // both tables go.
+  // After a synchronisation the accepted scores' recordings follow them;
+  // then, the online table having changed, recordings whose entry left both
+  // tables go.
   syncOnlineScoresHandler = [] {
     SyncOnlineScores();
+    UploadAcceptedRecordings();
     PruneReplays();
   };
   if (!StartUp()) return 1;
