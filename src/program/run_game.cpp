@@ -64,6 +64,8 @@ bool StartUp() {
   CreateLightMap();
   LoadControls();
   LoadScoreFile();
+  // Tables replaced (a damaged score file) or edited since: their recordings go.
+  PruneReplays();
   PrepareScrollerText();
   player = std::make_unique<TPlayer>();
   player->x = 480;
