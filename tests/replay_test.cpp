@@ -450,6 +450,10 @@ TEST(Replay, VerifyTellsARecordedGameFromItsForgeries) {
       {"one clock reading later", repack(ChangeLine(text, 300, " clock ", laterReading)), kReplayDiffers},
       {"a better score claimed", repack(std::string(text).replace(text.find("\nscore ") + 7, 1, "5")), kReplayDiffers},
       {"the frames cut before the end", repack(text.substr(0, text.size() * 2 / 3)), kReplayDiffers},
+      {"the window closed on the way", repack(ChangeLine(text, 300, " clock ", [](std::string line) {
+                                            return line + "\n" + std::to_string(std::stoi(line)) + " quit";
+                                          })),
+       kReplayDiffers},
       {"another version", repack(std::string(text).replace(text.find("version ") + 8, 1, "0.")),
        kReplayOtherVersion},
       {"a byte damaged", damaged, kReplayUnreadable},
