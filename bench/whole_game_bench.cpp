@@ -13,6 +13,7 @@
 #include "engine/embedded.h"
 #include "engine/platform/virtual_platform.h"
 #include "engine/sound.h"
+#include "program/game_recording.h"
 #include "program/run_game.h"
 #include "screens/play_loop.h"
 #include "world/game_state.h"
@@ -61,7 +62,10 @@ class QuietStdout {
   int saved_;
 };
 
+// Arg 1: through the recorder every game is played through, as in the shipped
+// game (the game is recorded in memory, its recording made when play ends).
 void WholeGame(benchmark::State& state) {
+  const bool recorded = state.range(0) != 0;
   static const bool registered = [] {
     RegisterBuiltinEmbeddedFiles();
     return true;
@@ -71,7 +75,9 @@ void WholeGame(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     VirtualPlatform platform;
-    SetPlatform(&platform);
+    GameRecorder recorder(platform);
+    if (recorded) recorder.Install();
+    SetPlatform(recorded ? &recorder.Wrapped() : &platform);
     std::string error;
     platform.LoadScript(FixedScript(), error);
     gameOverrides = {};
@@ -96,6 +102,7 @@ void WholeGame(benchmark::State& state) {
     platform.onPresent = nullptr;
     CloseAudioDriver();
     SetPlatform(nullptr);
+    gameHooks = GameHooks{};
     state.ResumeTiming();
   }
   // Seconds per frame (the report shows 0.0019 as 1.9m).
@@ -105,4 +112,4 @@ void WholeGame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(WholeGame)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(WholeGame)->Unit(benchmark::kMillisecond)->Iterations(1)->ArgName("recorded")->Arg(0)->Arg(1);

@@ -26,6 +26,7 @@ TEST(CommandLine, TheOptionsAPlayerCanGive) {
     bool ok;
     bool windowed;
     std::string scoreboard, dataDir, record;
+    std::string watch = "", verify = "";
   } cases[] = {
       {{}, true, false, "", "", ""},
       {{"--windowed"}, true, true, "", "", ""},
@@ -39,7 +40,15 @@ TEST(CommandLine, TheOptionsAPlayerCanGive) {
       {{"--record"}, false, false, "", "", ""},
       {{"--record", ""}, false, false, "", "", ""},
       {{"--level", "3"}, false, false, "", "", ""},
-      {{"stray"}, false, false, "", "", ""},
+      // A recording alone is watched (a double click on one gives its path so).
+      {{"game.zorbex-replay"}, true, false, "", "", "", "game.zorbex-replay"},
+      {{"--watch", "w.zorbex-replay", "--windowed"}, true, true, "", "", "", "w.zorbex-replay"},
+      {{"--verify", "v.zorbex-replay"}, true, false, "", "", "", "", "v.zorbex-replay"},
+      {{"--watch", "a", "--verify", "b"}, false, false, "", "", ""},
+      {{"one", "two"}, false, false, "", "", ""},
+      {{"--verify"}, false, false, "", "", ""},
+      {{"--watch", ""}, false, false, "", "", ""},
+      {{"-x"}, false, false, "", "", ""},
   };
   for (const Case& c : cases) {
     GameCommandLine out;
@@ -53,6 +62,8 @@ TEST(CommandLine, TheOptionsAPlayerCanGive) {
     EXPECT_EQ(out.scoreboard, c.scoreboard);
     EXPECT_EQ(out.dataDir, c.dataDir);
     EXPECT_EQ(out.record, c.record);
+    EXPECT_EQ(out.watch, c.watch);
+    EXPECT_EQ(out.verify, c.verify);
   }
   GameCommandLine out;
   std::string error;

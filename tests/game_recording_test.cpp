@@ -306,7 +306,14 @@ TEST_F(KeptRecordings, AFolderThatCannotBeMadeCostsOnlyTheRecording) {
 // recording, which the shipped game verifies.
 TEST(KeptRecording, OfAGamePlayedInTheHarnessVerifies) {
   const std::string dir = MakeTempDir();
+  // A recording whose entry is in neither table goes when the game starts.
+  fs::create_directory(dir + "/replays");
+  const std::string orphan = dir + "/replays/orphan" + std::string(kReplaySuffix);
+  std::ofstream(orphan, std::ios::binary) << RecordingFileBytes(SampleRecording());
   std::string err;
+  ASSERT_EQ(RunShell(std::string(ZX_BINARY_DIR) + "/zorbex-harness --workdir " + dir + " --frames 5 >/dev/null", err), 0)
+      << err;
+  EXPECT_FALSE(fs::exists(orphan));
   // At level 20 this player's first game ends after about 1,750 frames.
   ASSERT_EQ(RunShell(std::string(ZX_BINARY_DIR) + "/zorbex-harness --workdir " + dir +
                          " --seed 3 --level 20 --autoplay 7 --steer-only --frames 1900 --game-recordings " + dir +

@@ -81,6 +81,7 @@ expected=(
   usr/games/zorbex
   usr/share/applications/zorbex.desktop
   usr/share/metainfo/org.zorbex.Zorbex.metainfo.xml
+  usr/share/mime/packages/zorbex-replay.xml
   usr/share/man/man6/zorbex.6.gz
   usr/share/doc/zorbex/copyright
   usr/share/doc/zorbex/changelog.gz
@@ -119,7 +120,7 @@ fi
 own="$work/own prefix"
 if "$cmake" --install "$build" --prefix "$own" >"$work/own.log" 2>&1; then
   [ -x "$own/games/zorbex" ] || fail "cmake --install --prefix put no game in $own/games"
-  grep -qxF "Exec=\"$own/games/zorbex\"" "$own/share/applications/zorbex.desktop" ||
+  grep -qxF "Exec=\"$own/games/zorbex\" %f" "$own/share/applications/zorbex.desktop" ||
     fail "desktop entry under $own: $(grep '^Exec=' "$own/share/applications/zorbex.desktop")"
   desktop-file-validate "$own/share/applications/zorbex.desktop" >"$work/own-desktop.log" 2>&1 || true
   [ ! -s "$work/own-desktop.log" ] || fail "desktop-file-validate under $own: $(cat "$work/own-desktop.log")"
@@ -137,7 +138,7 @@ fi
 # ---- desktop entry and metainfo
 desktop-file-validate "$root/usr/share/applications/zorbex.desktop" >"$work/desktop.log" 2>&1 || true
 [ ! -s "$work/desktop.log" ] || fail "desktop-file-validate: $(cat "$work/desktop.log")"
-grep -qx 'Exec=/usr/games/zorbex' "$root/usr/share/applications/zorbex.desktop" ||
+grep -qx 'Exec=/usr/games/zorbex %f' "$root/usr/share/applications/zorbex.desktop" ||
   fail "desktop entry does not run /usr/games/zorbex: $(grep '^Exec=' "$root/usr/share/applications/zorbex.desktop")"
 grep -qx 'Icon=zorbex' "$root/usr/share/applications/zorbex.desktop" || fail "desktop entry does not name the zorbex icon"
 metainfo="$root/usr/share/metainfo/org.zorbex.Zorbex.metainfo.xml"

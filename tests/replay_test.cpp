@@ -23,6 +23,7 @@
 #include "controls/controls.h"
 #include "engine/embedded.h"
 #include "engine/gzip.h"
+#include "engine/png.h"
 #include "engine/platform/recording_platform.h"
 #include "engine/platform/virtual_platform.h"
 #include "engine/sound.h"
@@ -449,6 +450,10 @@ TEST(Replay, VerifyTellsARecordedGameFromItsForgeries) {
       {"one clock reading later", repack(ChangeLine(text, 300, " clock ", laterReading)), kReplayDiffers},
       {"a better score claimed", repack(std::string(text).replace(text.find("\nscore ") + 7, 1, "5")), kReplayDiffers},
       {"the frames cut before the end", repack(text.substr(0, text.size() * 2 / 3)), kReplayDiffers},
+      {"the window closed on the way", repack(ChangeLine(text, 300, " clock ", [](std::string line) {
+                                            return line + "\n" + std::to_string(std::stoi(line)) + " quit";
+                                          })),
+       kReplayDiffers},
       {"another version", repack(std::string(text).replace(text.find("version ") + 8, 1, "0.")),
        kReplayOtherVersion},
       {"a byte damaged", damaged, kReplayUnreadable},
@@ -469,6 +474,34 @@ TEST(Replay, VerifyTellsARecordedGameFromItsForgeries) {
     } else {
       EXPECT_EQ(out, "") << "nothing is played";
       EXPECT_NE(err, "") << "a damaged or foreign file is said so";
+    }
+  }
+}
+
+// A recorded game watched in a real window: it moves at the speed it was
+// played and the program ends with the recording; Escape ends it sooner.
+TEST(Replay, AWatchedRecordingPlaysInAWindowUntilItsEnd) {
+  const std::string dir = RecordAFreshGame("keyboard");  // about 520 frames: ten seconds of play
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "escape" : "to the end");
+    RealWindow screen(1280, 1024);
+    ASSERT_TRUE(screen.Up()) << "Xvfb did not start (run scripts/install-deps.sh)";
+    fs::copy_file(dir + "/game.zorbex-replay", screen.Dir() + "/game.zorbex-replay");
+    screen.StartGame({"--watch", "game.zorbex-replay"});
+    usleep(2500000);
+    DecodedPng first, second;
+    ASSERT_TRUE(screen.Screenshot(first));
+    usleep(1500000);
+    ASSERT_TRUE(screen.Screenshot(second));
+    EXPECT_GT(LitPixelCount(first), 20000) << "the play-field is on the screen";
+    EXPECT_NE(first.argb, second.argb) << "the game moves";
+    if (escape) {
+      screen.Shell("xdotool key Escape");
+      EXPECT_EQ(screen.WaitForExit(10), 0) << screen.ErrorOutput();
+    } else {
+      // Played at its own speed, not as fast as the machine can.
+      EXPECT_EQ(screen.WaitForExit(2), -1) << "ended long before the recorded game did";
+      EXPECT_EQ(screen.WaitForExit(60), 0) << screen.ErrorOutput();
     }
   }
 }

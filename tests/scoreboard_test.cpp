@@ -14,13 +14,16 @@
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/stream.h"
+#include "program/game_recording.h"
 #include "scores/scoreboard.h"
 #include "support/file_faults.h"
 #include "support/score_fixture.h"
@@ -80,12 +83,20 @@ class FakeServer {
       ::close(fd);
     }
   }
-  // Every request the game sends ends with CR LF, LF, CR LF.
+  // Every request of the protocol ends with CR LF, LF, CR LF; a recording's
+  // upload ends where its Content-Length says.
+  static bool Whole(const std::string& got) {
+    if (got.size() >= 5 && got.compare(got.size() - 5, 5, "\r\n\n\r\n") == 0) return true;
+    const std::size_t body = got.find("\r\n\r\n");
+    const std::size_t length = got.find("Content-Length: ");
+    return body != std::string::npos && length != std::string::npos && length < body &&
+           got.size() - (body + 4) >= std::stoul(got.substr(length + 16));
+  }
   std::string ReadRequest(int fd) {
     std::string got;
     char c;
     const auto until = Clock::now() + std::chrono::seconds(5);
-    while (got.size() < 5 || got.compare(got.size() - 5, 5, "\r\n\n\r\n") != 0) {
+    while (!Whole(got)) {
       pollfd p{fd, POLLIN, 0};
       if (Clock::now() > until || ::poll(&p, 1, 100) < 0) break;
       if (p.revents == 0) continue;
@@ -285,6 +296,10 @@ TEST_F(Scoreboard, AcceptedRejectedAndFailedPostsAndTheEndOfTheRetryBudget) {
       EXPECT_EQ(Count(out, "returned: >" + code + "<\n"), c.posts) << tag;
     }
     EXPECT_EQ(Count(out, "giving up"), c.code != nullptr && c.kept ? 1 : 0) << tag;
+    // An accepted post is remembered with the record id of its challenge, for its recording.
+    ASSERT_EQ(acceptedPosts.size(), c.kept ? 0u : 1u) << tag;
+    if (!c.kept) EXPECT_EQ(acceptedPosts[0].recordId, "R");
+    if (!c.kept) EXPECT_EQ(acceptedPosts[0].record, mine);
     EXPECT_EQ(Count(out, "SAVING SCORES TO DISK!!!\n"), 1) << tag << ": the sync goes on and saves";
     EXPECT_EQ(OnlineRecord(0), Plain("P0", "05", 500000, '0')) << tag;
     EXPECT_EQ(OnlineRecord(1), c.kept ? mine : Plain("P1", "05", 499900, '0')) << tag;
@@ -293,6 +308,72 @@ TEST_F(Scoreboard, AcceptedRejectedAndFailedPostsAndTheEndOfTheRetryBudget) {
     ASSERT_EQ(file.size(), static_cast<std::size_t>(kScoreFileBytes)) << tag;
     EXPECT_EQ(RecordOf(file, 1), OnlineRecord(1)) << tag;
   }
+}
+
+// The recording of an accepted score follows the sync in one request of its
+// own; what the server answers decides only what the diagnostic log says.
+TEST_F(Scoreboard, ARecordingFollowsItsAcceptedScore) {
+  EXPECT_EQ(RecordingUpload("ab 7/\xe9", std::string("\x1f\x8b\0z", 4)),
+            "POST http://scores.zorbex.org/zorbex/uploadReplay.php?recID=ab%207%2F%E9 HTTP/1.0\r\n"
+            "Host: scores.zorbex.org\r\n"
+            "Content-Length: 4\r\n"
+            "Content-Type: application/x-zorbex-replay\r\n"
+            "\r\n" +
+                std::string("\x1f\x8b\0z", 4));
+
+  const std::string mine = Plain("MINE", "12", 499950, '1');
+  GameRecording game;
+  game.version = "1.0.0";
+  game.random = 5;
+  game.input = "keys chars 0 mouse 0 0 0 0:0 0:0 0:0 pads 0 0";
+  game.score = 499950;
+  game.level = "12";
+  game.entry = mine.substr(0, kRecordLength - 1);
+  game.frames = "1 clock 5\nend {}\n";
+  SetPrintLineQuiet(true);
+  ASSERT_TRUE(SaveReplay(game));
+  SetPrintLineQuiet(false);
+  const std::string kept = ReplaysOf(mine).at(0);
+  std::ifstream in(kept, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+  struct Case {
+    const char* reply;  // null: the connection is closed at once
+    UploadResult result;
+    const char* log;
+  } cases[] = {
+      {"bof\nstored\n", UploadResult::Stored, "recording of MINE 499950 sent to the scoreboard\n"},
+      {"bof\nrefused too late\n", UploadResult::Refused, "the scoreboard refused the recording of MINE: too late\n"},
+      {"<html>404 Not Found</html>\n", UploadResult::NoExtension, ""},
+      {"bof\n", UploadResult::NoExtension, ""},
+      {"bof\nmaybe\n", UploadResult::NoExtension, ""},
+      {nullptr, UploadResult::NoExtension, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply != nullptr ? c.reply : "closed");
+    FakeServer server([&c](int fd, int, const std::string&) {
+      if (c.reply != nullptr) Send(fd, Http(c.reply));
+    });
+    Use(server);
+    std::string reason;
+    EXPECT_EQ(UploadRecording("R", bytes, reason), c.result);
+    EXPECT_EQ(reason, c.result == UploadResult::Refused ? "too late" : "");
+    // After a sync: the kept recording of every accepted post goes, once.
+    acceptedPosts = {{"R", mine}, {"S", Plain("NO RECORDING", "05", 1000, '1')}};
+    testing::internal::CaptureStdout();
+    UploadAcceptedRecordings();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.log);
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1], RecordingUpload("R", bytes));
+  }
+  // A recording over the limit is not sent at all.
+  FakeServer server([](int fd, int, const std::string&) { Send(fd, Http("bof\nstored\n")); });
+  Use(server);
+  std::string reason;
+  EXPECT_EQ(UploadRecording("R", std::string(kMaxUploadBytes + 1, 'x'), reason), UploadResult::NoExtension);
+  EXPECT_TRUE(server.Requests().empty());
+  acceptedPosts.clear();
 }
 
 // A game killed while a sync saves the tables it fetched leaves a score file

@@ -20,6 +20,7 @@
 #include "engine/stream.h"
 #include "program/state_json.h"
 #include "scores/score_tables.h"
+#include "scores/scoreboard.h"
 #include "world/game_state.h"
 
 namespace {
@@ -350,4 +351,30 @@ std::vector<std::string> ReplaysOf(std::string_view record) {
     if (EntryOfFile(path) == wanted) paths.push_back(path);
   }
   return paths;
+}
+
+void UploadAcceptedRecordings() {
+  for (const AcceptedPost& post : acceptedPosts) {
+    std::string name = RecordName(post.record);
+    name.erase(name.find_last_not_of('.') + 1);  // the padding
+    const std::vector<std::string> kept = ReplaysOf(post.record);
+    if (kept.empty()) continue;
+    std::ifstream in(kept.front(), std::ios::binary);
+    std::string bytes(kMaxUploadBytes + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.empty() || bytes.size() > kMaxUploadBytes) continue;
+    std::string reason;
+    switch (UploadRecording(post.recordId, bytes, reason)) {
+      case UploadResult::Stored:
+        PrintLine("recording of " + name + " " + std::to_string(RecordScore(post.record)) +
+                  " sent to the scoreboard");
+        break;
+      case UploadResult::Refused:
+        PrintLine("the scoreboard refused the recording of " + name + ": " + reason);
+        break;
+      case UploadResult::NoExtension:
+        return;  // this scoreboard keeps no recordings: nothing more to send
+    }
+  }
 }

@@ -101,6 +101,10 @@ bool SaveReplay(const GameRecording& recording);
 // Removes the recordings whose entry is in neither table (and leftovers of
 // saves that were cut short).
 void PruneReplays();
+// After a synchronisation: sends the recording of every score the server
+// accepted in it, where one is kept (a server without the extension is passed
+// over without a word).
+void UploadAcceptedRecordings();
 // The saved recordings, as paths under replays/, whose entry is the plain
 // record given (its first 29 characters: name, level and score).
 std::vector<std::string> ReplaysOf(std::string_view record);

@@ -1,5 +1,6 @@
 #include "program/game_replay.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,8 @@ namespace {
 // Thrown from the platform to end a replay that has nothing more to play.
 struct ReplayStops {};
 
+constexpr std::int32_t kLongestWaitMs = 1000;
+
 // The recorded clock and input, shown in a real window and heard through the
 // real audio output, each frame presented when the recorded game presented it.
 class WatchPlatform : public VirtualPlatform {
@@ -45,6 +48,10 @@ class WatchPlatform : public VirtualPlatform {
         recordedStart_ = Now();
       }
       const auto due = static_cast<std::int32_t>(Now() - recordedStart_);
+      // A stall of the recorded game (a computer put to sleep) is not waited
+      // out: no frame waits more than a second.
+      const auto behind = due - static_cast<std::int32_t>(screen_.Millis() - realStart_);
+      if (behind > kLongestWaitMs) realStart_ += static_cast<std::uint32_t>(behind - kLongestWaitMs);
       for (;;) {
         const auto ahead = due - static_cast<std::int32_t>(screen_.Millis() - realStart_);
         if (ahead <= 0) break;
@@ -157,6 +164,9 @@ int Replay(VirtualPlatform& platform, const GameRecording& recording, Replayed& 
     if (frame > platform.LastScriptFrame()) throw ReplayStops{};
   };
   platform.onStall = [] { throw ReplayStops{}; };
+  // A recording whose window was closed during play ends there, unfinished
+  // (the game it recorded never reached its end).
+  SetQuitHook([] { throw ReplayStops{}; });
   if (beforeFirstFrame) beforeFirstFrame();
   try {
     PlayGame();

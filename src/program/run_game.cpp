@@ -64,6 +64,8 @@ bool StartUp() {
   CreateLightMap();
   LoadControls();
   LoadScoreFile();
+  // Tables replaced (a damaged score file) or edited since: their recordings go.
+  PruneReplays();
   PrepareScrollerText();
   player = std::make_unique<TPlayer>();
   player->x = 480;
@@ -73,10 +75,12 @@ bool StartUp() {
 }
 
 int RunGame() {
-  // A synchronisation changes the online table: recordings whose entry left
-  // both tables go.
+  // After a synchronisation the accepted scores' recordings follow them;
+  // then, the online table having changed, recordings whose entry left both
+  // tables go.
   syncOnlineScoresHandler = [] {
     SyncOnlineScores();
+    UploadAcceptedRecordings();
     PruneReplays();
   };
   if (!StartUp()) return 1;

@@ -1,6 +1,7 @@
 #include "scores/scoreboard.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <vector>
 
@@ -14,6 +15,7 @@
 std::string scoreboardHost(kDefaultScoreboardHost);
 int scoreboardPort = kDefaultScoreboardPort;
 std::array<RemoteRow, kRemoteRows + 1> remoteList;
+std::vector<AcceptedPost> acceptedPosts;
 
 namespace {
 
@@ -345,6 +347,7 @@ int PostScore(int index) {
       Text(count, 350);
     });
     if (accepted) {
+      acceptedPosts.push_back({recordId, OnlineEntry(index)});
       FlushKeyboard();
       return REQUEST_DONE;
     }
@@ -371,6 +374,7 @@ void SyncOnlineScores() {
       Text("----- failed -----", 400);
     });
   };
+  acceptedPosts.clear();
   int result = REQUEST_RETRY;
   while (result == REQUEST_RETRY) {
     ClearFrame();
@@ -403,4 +407,44 @@ void SyncOnlineScores() {
     FinishSync();
   }
   currentScreen = shownBefore;
+}
+
+std::string RecordingUpload(std::string_view recordId, std::string_view bytes) {
+  // The record id goes into the query string percent-encoded, whatever the server made it of.
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string id;
+  for (unsigned char c : recordId) {
+    if (std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.' || c == '~') {
+      id += static_cast<char>(c);
+    } else {
+      id += '%';
+      id += kHex[c >> 4];
+      id += kHex[c & 15];
+    }
+  }
+  const bool v6 = scoreboardHost.find(':') != std::string::npos;
+  std::string request = "POST " + ServerUrl() + "/zorbex/uploadReplay.php?recID=" + id + " HTTP/1.0\r\n";
+  request += "Host: " + (v6 ? "[" + scoreboardHost + "]" : scoreboardHost) + "\r\n";
+  request += "Content-Length: " + std::to_string(bytes.size()) + "\r\n";
+  request += "Content-Type: application/x-zorbex-replay\r\n";
+  request += "\r\n";
+  request += bytes;
+  return request;
+}
+
+UploadResult UploadRecording(std::string_view recordId, std::string_view bytes, std::string& reason) {
+  reason.clear();
+  if (bytes.size() > kMaxUploadBytes) return UploadResult::NoExtension;
+  TStream* s = Connect();
+  std::vector<std::string> lines;
+  const bool ok = s != nullptr && Send(s, RecordingUpload(recordId, bytes)) && ReadReply(s, false, KeepLines(lines));
+  CloseStreamHandle(s);
+  if (!ok || lines.empty()) return UploadResult::NoExtension;
+  const std::string& status = lines.front();
+  if (status == "stored") return UploadResult::Stored;
+  if (status.starts_with("refused")) {
+    reason = status.size() > 8 ? status.substr(8) : "";
+    return UploadResult::Refused;
+  }
+  return UploadResult::NoExtension;
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +45,28 @@ int FetchRemoteScores(int mode);
 int PostScore(int index);
 // The whole synchronisation, with its screens.
 void SyncOnlineScores();
+
+// A score the server took in the last synchronisation: the record id of the
+// challenge its post answered, and the entry as it was posted (plain record).
+struct AcceptedPost {
+  std::string recordId;
+  std::string record;
+};
+// The posts the last SyncOnlineScores saw accepted, in the order posted.
+extern std::vector<AcceptedPost> acceptedPosts;
+
+// The recording of an accepted score, sent after the synchronisation in one
+// request of its own (a scoreboard may store it and check the game by playing
+// it again). Servers without that extension answer anything but the "bof"
+// line and a status, and the game then says nothing.
+inline constexpr std::size_t kMaxUploadBytes = 8u << 20;
+enum class UploadResult { Stored, Refused, NoExtension };
+// Sends the recording's bytes for the post of record id; reason holds what a
+// refusal said. NoExtension as well when the bytes are over kMaxUploadBytes
+// (nothing is sent) or the exchange failed.
+UploadResult UploadRecording(std::string_view recordId, std::string_view bytes, std::string& reason);
+// The request, byte for byte.
+std::string RecordingUpload(std::string_view recordId, std::string_view bytes);
 
 // The parts of the exchange, for tests.
 // The answer to challenge q: (q + 604513) * 5 - 73 in wrapping 32-bit arithmetic.
