@@ -372,24 +372,22 @@ function case_verify(string $dir, array $env, int $port, PDO $db, string $harnes
 
     [$code, $out, $err] = sync_game($harness, $work, $port, 'sync', 400);
     check($code === 0 && str_contains($out, 'returned: >1<'), 'the game synchronised: its post was told 1', $out . $err);
+    check(str_contains($out, 'recording of ' . rtrim($name, '.') . " $score sent to the scoreboard"),
+        'and then sent its recording, which the server stored', $out);
     $posted = $db->prepare('SELECT id, rec_id FROM scores WHERE name = ? AND level = ? AND score = ?');
     $posted->execute([$name, $level, $score]);
     [$scoreId, $recId] = $posted->fetch(PDO::FETCH_NUM) ?: [0, ''];
     check($scoreId > 0, 'the server holds the entry as the game posted it');
     check_same([], list_lines($port), 'unverified, the list does not hold it yet');
 
-    section('its recording is uploaded, verified, marked and downloadable');
+    section('its recording is stored, verified, marked and downloadable');
     $uploaded = static function () use ($db, $scoreId): ?array {
         $row = $db->query('SELECT status, size FROM replays WHERE score_id = ' . (int) $scoreId)->fetch(PDO::FETCH_NUM);
         return $row === false ? null : [$row[0], (int) $row[1]];
     };
-    if ($uploaded() === null) {
-        // Stand-in for the game's upload (until the game sends it itself):
-        // the request the game makes, with the record id it posted with.
-        echo "      (the game did not upload; the test sends its recording as the game would)\n";
-        check_same('stored', upload($port, $recId, (string) file_get_contents($file)), 'the upload through nginx is stored');
-    }
     check_same(['pending', filesize($file)], $uploaded(), 'the server holds the recording the game kept, waiting');
+    check_same('refused already stored', upload($port, $recId, (string) file_get_contents($file)),
+        'the same upload again is refused');
 
     mkdir("$dir/versions/{$version[1]}", 0777, true);
     symlink($game, "$dir/versions/{$version[1]}/zorbex");
