@@ -39,4 +39,22 @@ return [
 
     // SQLite only: how long a writer waits for another writer's lock.
     'sqlite_busy_timeout_ms' => (int) $env('ZORBEX_SQLITE_BUSY_MS', '10000'),
+
+    // Recordings (uploadReplay.php, bin/verify.php). A recording is taken
+    // for a score accepted this many seconds ago at most, once, up to
+    // replay_max_bytes (the game never sends more than 8 MiB); all kept
+    // recordings together stay under replay_storage_max bytes.
+    'replay_window' => (int) $env('ZORBEX_REPLAY_WINDOW', '600'),
+    'replay_max_bytes' => (int) $env('ZORBEX_REPLAY_MAX_BYTES', '8388608'),
+    'replay_storage_max' => (int) $env('ZORBEX_REPLAY_STORAGE_MAX', '1073741824'),
+    // Only the game's own games: a recording of a game begun past level 1
+    // (which only the test harness can start) is refused unless this is 1.
+    'replay_any_start_level' => $env('ZORBEX_REPLAY_ANY_START_LEVEL', '0') === '1',
+    // The game binaries the verifier plays recordings with, one per version:
+    // VERSIONS/<version>/zorbex (for example versions/1.0.0/zorbex).
+    'replay_versions' => $env('ZORBEX_REPLAY_VERSIONS', __DIR__ . '/versions'),
+    // Longest a `zorbex --verify` may run; the longest game takes a few minutes.
+    'verify_seconds' => (int) $env('ZORBEX_VERIFY_SECONDS', '900'),
+    // 1: the list the game downloads (and the page) holds verified scores only.
+    'list_verified_only' => $env('ZORBEX_LIST_VERIFIED_ONLY', '0') === '1',
 ];

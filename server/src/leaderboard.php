@@ -10,7 +10,7 @@ namespace Zorbex\Scoreboard;
 use PDO;
 use Throwable;
 
-require_once __DIR__ . '/scoreboard.php';
+require_once __DIR__ . '/replays.php';
 
 /** GET / : the page, with an ETag so that a browser's reload costs a 304 while nothing changed. */
 function serve_page(): void
@@ -42,13 +42,39 @@ function serve_page(): void
     page_reply(200, $html);
 }
 
-/** [name, level, score] of the best entries, best first, as stored. */
+/**
+ * [name, level, score, id, recording status or null, whether its recording
+ * is kept] of the best entries, best first, as stored: the entries the game's
+ * list holds (verified ones only with list_verified_only).
+ */
 function board_rows(PDO $db): array
 {
-    $query = $db->prepare('SELECT name, level, score FROM scores ORDER BY score DESC, id ASC LIMIT :n');
+    $query = $db->prepare('SELECT s.name, s.level, s.score, s.id, r.status,'
+        . ' CASE WHEN r.data IS NULL THEN 0 ELSE 1 END FROM scores s LEFT JOIN replays r ON r.score_id = s.id'
+        . (settings()['list_verified_only'] ? " WHERE r.status = 'verified'" : '')
+        . ' ORDER BY s.score DESC, s.id ASC LIMIT :n');
     $query->bindValue(':n', LIST_SIZE, PDO::PARAM_INT);
     $query->execute();
     return $query->fetchAll(PDO::FETCH_NUM);
+}
+
+/**
+ * The recording cell of a row: the verified mark, a link to the recording
+ * while it is kept and verified or still waiting for the verifier, nothing
+ * for a score without a recording or whose recording was not verified.
+ */
+function proof_cell(int $id, ?string $status, bool $kept): string
+{
+    $link = '/recording.php?id=' . $id;
+    return match (true) {
+        $status === 'verified' && $kept => '<a class="verified" href="' . $link . '" title="Verified: its recording,'
+            . ' played again by the server, ends with this score. Download it to watch the game.">&#10003; verified</a>',
+        $status === 'verified' => '<span class="verified" title="Verified: its recording, played again by the'
+            . ' server, ends with this score.">&#10003; verified</span>',
+        ($status === 'pending' || $status === 'checking') && $kept => '<a class="pending" href="' . $link
+            . '" title="Its recording is waiting to be played again by the server.">checking</a>',
+        default => '',
+    };
 }
 
 /** The name as a person reads it: the game's padding dots dropped. */
@@ -71,21 +97,28 @@ function html(string $text): string
 function render_page(array $rows): string
 {
     $body = '';
-    foreach ($rows as $i => [$name, $level, $score]) {
+    foreach ($rows as $i => $row) {
+        [$name, $level, $score, $id, $status, $kept] = $row + [3 => 0, 4 => null, 5 => 0];
         $place = $i + 1;
         $class = $place <= 3 ? " class=\"top top$place\"" : '';
         $done = $level === '**' ? ' class="done"' : '';
         $body .= "<tr$class><td class=\"place\">$place</td><td class=\"name\">" . html(display_name((string) $name))
             . "</td><td class=\"level\"><span$done>" . html(display_level((string) $level)) . '</span></td>'
-            . '<td class="score">' . number_format((int) $score, 0, '.', "\u{202f}") . "</td></tr>\n";
+            . '<td class="score">' . number_format((int) $score, 0, '.', "\u{202f}") . '</td>'
+            . '<td class="proof">' . proof_cell((int) $id, $status === null ? null : (string) $status, (bool) (int) $kept)
+            . "</td></tr>\n";
     }
     if ($body === '') {
-        $body = "<tr><td colspan=\"4\" class=\"empty\">No scores yet. Be the first!</td></tr>\n";
+        $body = "<tr><td colspan=\"5\" class=\"empty\">No scores yet. Be the first!</td></tr>\n";
     }
     return page_shell('Best 100',
         "<table>\n<caption>The best 100</caption>\n"
-        . "<thead><tr><th class=\"place\">#</th><th>Name</th><th class=\"level\">Level</th><th class=\"score\">Score</th></tr></thead>\n"
-        . "<tbody>\n$body</tbody>\n</table>\n");
+        . "<thead><tr><th class=\"place\">#</th><th>Name</th><th class=\"level\">Level</th><th class=\"score\">Score</th>"
+        . "<th class=\"proof\">Game</th></tr></thead>\n"
+        . "<tbody>\n$body</tbody>\n</table>\n"
+        . '<p class="legend"><span class="verified">&#10003; verified</span>: the server played the game\'s recording'
+        . ' again and it ended with this score. Follow the mark to download the recording and watch it with'
+        . " <code>zorbex --watch</code>.</p>\n");
 }
 
 function render_message(string $message): string
@@ -126,11 +159,16 @@ function page_shell(string $title, string $content): string
         tr.top td.name, tr.top td.score { font-weight: bold; }
         tr.top1 td.place { color: #ffd34f; } tr.top2 td.place { color: #d8e4ff; } tr.top3 td.place { color: #ff9b5a; }
         .empty, .message { text-align: center; padding: 2rem 1rem; color: #b48cff; }
+        td.proof { font-size: 0.85em; }
+        .verified { color: #5dff9b; text-shadow: 0 0 6px rgba(93, 255, 155, 0.6); }
+        .pending { color: #8a7fbf; }
+        a.verified, a.pending { text-decoration: none; border-bottom: 1px dotted currentColor; }
+        .legend { font-size: 0.8em; color: #9f94d0; margin: 0.75rem 0.25rem 0; }
         footer { margin-top: 1rem; text-align: center; font-size: 0.8em; color: #7b6fb0; }
         @media (max-width: 30rem) {
           body { font-size: 14px; }
           th, td { padding: 0.25rem 0.3rem; }
-          td.name { max-width: 9rem; }
+          td.name { max-width: 7rem; }
         }
         </style>
         </head>

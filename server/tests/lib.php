@@ -42,7 +42,7 @@ function check_same(mixed $expected, mixed $actual, string $what): void
 set_exception_handler(static function (Throwable $e): void {
     global $passed, $failed;
     $failed++;
-    echo "FAIL  the run stopped: " . $e->getMessage() . "\n";
+    echo "FAIL  the run stopped: " . $e->getMessage() . " (" . basename($e->getFile()) . ":" . $e->getLine() . ")\n";
     echo "\n$passed passed, $failed failed\n";
     exit(1);
 });
@@ -270,3 +270,72 @@ function list_lines(int $port): ?array
     return answer_lines(exchange($port, get_request('/zorbex/getScores.php')));
 }
 
+// ---------------------------------------------------------------------------
+// Recordings
+
+/** The game's upload of a recording, on a connection of its own. */
+function upload_request(string $recId, string $body): string
+{
+    return 'POST http://' . URL_HOST . '/zorbex/uploadReplay.php?recID=' . rawurlencode($recId) . " HTTP/1.0\r\n"
+        . 'Host: ' . URL_HOST . "\r\n"
+        . 'Content-Length: ' . strlen($body) . "\r\n"
+        . "Content-Type: application/x-zorbex-replay\r\n"
+        . "\r\n"
+        . $body;
+}
+
+/** The line after "bof" of an upload's reply ('' without one). */
+function upload(int $port, string $recId, string $body, string $from = '127.0.0.1'): string
+{
+    return (answer_lines(exchange($port, upload_request($recId, $body), $from)) ?? [''])[0] ?? '';
+}
+
+/**
+ * The text of a recording file as the game writes it: header lines (a null
+ * value leaves a line out), "frames", the frames. Only the header matters to
+ * the server; the stand-in verifiers read it too.
+ */
+function recording_text(array $header, string $frames = "0 clock 16\n1 clock 33\n"): string
+{
+    $header += [
+        'version' => '1.0.0', 'random' => '12345', 'controls' => '0100000026000000',
+        'input' => 'keys chars 0 mouse 0 0 0 0:1 0:0 0:0 pads 0 0', 'start-level' => '1',
+        'invulnerable' => 'no', 'retrace-paced' => 'no', 'score' => '100', 'level' => '01', 'entry' => null,
+    ];
+    $text = "zorbex game recording\n";
+    foreach ($header as $name => $value) {
+        if ($value !== null) {
+            $text .= "$name $value\n";
+        }
+    }
+    return $text . "frames\n" . $frames;
+}
+
+/** The header of a recording for the entry NAME (padded), LEVEL, SCORE. */
+function claims(string $name, string $level, int $score, array $more = []): array
+{
+    return $more + ['score' => (string) $score, 'level' => $level, 'entry' => pad($name) . $level . sprintf('%07d', $score)];
+}
+
+/** Posts an entry as post_entry does and returns [status, record id]. */
+function post_entry_id(int $port, string $name, string $level, string $score, string $from = '127.0.0.1'): array
+{
+    [$recId, $q] = challenge($port, $from);
+    return [post($port, post_body($recId, solve($q), $name, $level, $score), $from), $recId];
+}
+
+/**
+ * A recording file of exactly $bytes bytes with the header $header: stored
+ * (level 0) gzip, which grows with its text byte for byte between its block
+ * edges, around frames of clock lines.
+ */
+function sized_recording(int $bytes, array $header): string
+{
+    $text = recording_text($header, '');
+    $pad = static fn (int $n): string => substr(str_repeat("0 clock 16\n", intdiv($n, 11) + 1), 0, $n);
+    $n = $bytes - strlen($text) - 18 - 5 * intdiv($bytes, 65535) - 5;
+    for ($i = 0; $i < 100 && strlen(gzencode($text . $pad($n), 0)) !== $bytes; $i++) {
+        $n += $bytes - strlen(gzencode($text . $pad($n), 0));
+    }
+    return gzencode($text . $pad($n), 0);
+}

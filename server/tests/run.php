@@ -41,13 +41,13 @@ register_shutdown_function(static function () use (&$servers, $scratch): void {
     foreach ($servers as $server) {
         $server->stop();
     }
-    foreach (glob("$scratch/{,*/}*", GLOB_BRACE) ?: [] as $path) {
-        is_dir($path) ? null : unlink($path);
-    }
-    foreach (array_reverse(glob("$scratch/*", GLOB_ONLYDIR) ?: []) as $dir) {
+    $remove = static function (string $dir) use (&$remove): void {
+        foreach (glob("$dir/*") ?: [] as $path) {
+            is_dir($path) ? $remove($path) : unlink($path);
+        }
         rmdir($dir);
-    }
-    @rmdir($scratch);
+    };
+    $remove($scratch);
 });
 
 /** Direct access to the server's database, to set up and inspect what HTTP cannot. */
@@ -75,6 +75,7 @@ if (!$scratchSqlite) {
     db()->exec('DROP TABLE IF EXISTS scores');
     db()->exec('DROP TABLE IF EXISTS challenges');
     db()->exec('DROP TABLE IF EXISTS rate_limits');
+    db()->exec('DROP TABLE IF EXISTS replays');
 }
 $servers['main'] = new Server("$scratch/server.log",
     $database + ['ZORBEX_CHALLENGE_TTL' => (string) CHALLENGE_TTL], 8);
@@ -446,11 +447,11 @@ foreach ($dom->getElementsByTagName('tbody')->item(0)?->getElementsByTagName('tr
     $cells[] = array_map(static fn ($td) => trim($td->textContent), iterator_to_array($tr->getElementsByTagName('td')));
 }
 check_same([
-    ['1', 'ACE', 'completed', '48' . "\u{202f}" . '150'],
-    ['2', '<b>X&Y</b>"\'', '7', '30' . "\u{202f}" . '100'],
-    ['3', 'MAX', '17', '30' . "\u{202f}" . '100'],
-    ['4', '....................', '1', '10'],
-], $cells, 'rows in board order: place, name without its padding, level ("**" as completed), score');
+    ['1', 'ACE', 'completed', '48' . "\u{202f}" . '150', ''],
+    ['2', '<b>X&Y</b>"\'', '7', '30' . "\u{202f}" . '100', ''],
+    ['3', 'MAX', '17', '30' . "\u{202f}" . '100', ''],
+    ['4', '....................', '1', '10', ''],
+], $cells, 'rows in board order: place, name without its padding, level ("**" as completed), score, no recording');
 check_same(0, $dom->getElementsByTagName('b')->length, 'the name with markup is text, not markup');
 $again = exchange($port, "GET / HTTP/1.1\r\nHost: localhost\r\nIf-None-Match: {$etag[1]}\r\nConnection: close\r\n\r\n");
 check(preg_match('/\AHTTP\/1\.[01] 304 /', $again) === 1 && str_ends_with($again, "\r\n\r\n"),
@@ -461,6 +462,9 @@ check(preg_match('/\AHTTP\/1\.[01] 200 /', $changed) === 1 && str_contains($chan
     'after a post the same question gets the new page', strtok($changed, "\n"));
 db()->exec('DELETE FROM scores');
 check(str_contains(exchange($port, "GET / HTTP/1.0\r\n\r\n"), 'No scores yet'), 'an empty board says so');
+
+// ---------------------------------------------------------------------------
+require __DIR__ . '/recordings.php';
 
 // ---------------------------------------------------------------------------
 section('a broken database never shows an error page');

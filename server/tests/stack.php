@@ -1,7 +1,7 @@
 <?php
 // The checks of one stack test case; server/tests/stack_test.sh starts the
 // stack in DIR and stops it afterwards.
-//   php stack.php CASE DIR [HARNESS] [OUTPUT-DIR]
+//   php stack.php CASE DIR [HARNESS] [OUTPUT-DIR] [GAME]
 
 declare(strict_types=1);
 
@@ -107,6 +107,14 @@ function case_nodes(string $dir, int $port, PDO $db): void
     check_same('1', post_entry($port, pad('OTHER'), '01', '50', '127.0.0.4'), 'another address still posts');
 }
 
+/** Headless Chromium with a scratch profile, nothing fetched but the page. */
+function chromium(string $profile): array
+{
+    return ['chromium', '--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-extensions',
+        '--hide-scrollbars', "--user-data-dir=$profile"];
+}
+
 function case_page(int $port, PDO $db, string $output): void
 {
     section('the leaderboard page in headless Chromium');
@@ -131,13 +139,12 @@ function case_page(int $port, PDO $db, string $output): void
         rtrim($e[0], '.'),
         $e[1] === '**' ? 'completed' : (string) (int) $e[1],
         number_format($e[2], 0, '.', "\u{202f}"),
+        '',   // no recording
     ], array_slice($expected, 0, 100), range(0, 99));
 
     @mkdir($output, 0777, true);
     $profile = sys_get_temp_dir() . '/zorbex-chromium-' . getmypid();
-    $chromium = ['chromium', '--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-extensions',
-        '--hide-scrollbars', "--user-data-dir=$profile"];
+    $chromium = chromium($profile);
     $url = "http://127.0.0.1:$port/";
     [$code, $dom, $err] = run([...$chromium, '--dump-dom', $url]);
     check($code === 0 && str_contains($dom, '<table'), 'Chromium loads the page from nginx', $err);
@@ -147,7 +154,7 @@ function case_page(int $port, PDO $db, string $output): void
     foreach ($doc->getElementsByTagName('tbody')->item(0)?->getElementsByTagName('tr') ?? [] as $tr) {
         $rows[] = array_map(static fn ($td) => trim($td->textContent), iterator_to_array($tr->getElementsByTagName('td')));
     }
-    check_same($expected, $rows, 'it shows the best 100 in order: places 1-100, names, levels, scores');
+    check_same($expected, $rows, 'it shows the best 100 in order: places 1-100, names, levels, scores, no recordings');
     check_same([0, 0], [$doc->getElementsByTagName('script')->length, $doc->getElementsByTagName('i')->length],
         'names holding markup show as text: no script or i element');
 
@@ -285,12 +292,202 @@ function case_game(int $port, PDO $db, string $harness, string $output): void
 }
 
 // ---------------------------------------------------------------------------
+// Verified scores
+
+/** The recording's text with $edit applied to the first frame line after frame $after that it changes. */
+function edit_frames(string $text, int $after, callable $edit): string
+{
+    $start = strpos($text, "\nframes\n") + strlen("\nframes\n");
+    $lines = explode("\n", substr($text, $start));
+    foreach ($lines as $i => $line) {
+        if ((int) $line > $after && ($changed = $edit($line)) !== $line) {
+            $lines[$i] = $changed;
+            return substr($text, 0, $start) . implode("\n", $lines);
+        }
+    }
+    throw new RuntimeException("no frame line after $after to change");
+}
+
+/** The header line $name of a recording's text set to $value (added when it has none). */
+function set_header(string $text, string $name, string $value): string
+{
+    $end = strpos($text, "\nframes\n");
+    $header = preg_replace('/^' . preg_quote($name, '/') . ' .*$/m', "$name $value", substr($text, 0, $end), 1, $count);
+    return $header . ($count === 0 ? "\n$name $value" : '') . substr($text, $end);
+}
+
+/** The title's score-tables button, then SYNC; the harness's stdout and stderr. */
+function sync_game(string $harness, string $work, int $port, string $name, int $frames): array
+{
+    $script = "$work/$name.script";
+    file_put_contents($script, implode("\n", [
+        '20 mouse move 480 315', '22 mouse down 1', '24 mouse up 1',
+        '80 mouse move 320 440', '82 mouse down 1', '84 mouse up 1', '',
+    ]));
+    return run([$harness, '--workdir', $work, '--seed', '1', '--script', $script, '--frames', (string) $frames,
+        '--scoreboard', "127.0.0.1:$port"]);
+}
+
+/** The page's rows as "name mark" (its second and last cells). */
+function page_rows(int $port): array
+{
+    $reply = exchange($port, "GET / HTTP/1.0\r\nHost: localhost\r\n\r\n");
+    $doc = new DOMDocument();
+    @$doc->loadHTML(explode("\r\n\r\n", $reply, 2)[1] ?? '');
+    $rows = [];
+    foreach ($doc->getElementsByTagName('tbody')->item(0)?->getElementsByTagName('tr') ?? [] as $tr) {
+        $cells = $tr->getElementsByTagName('td');
+        if ($cells->length === 5) {
+            $rows[] = trim($cells->item(1)->textContent) . ' ' . trim($cells->item(4)->textContent);
+        }
+    }
+    return $rows;
+}
+
+function run_verifier(string $dir, array $env): array
+{
+    return run([PHP_BINARY, __DIR__ . '/../bin/verify.php'], [
+        'ZORBEX_DB_DSN' => $env['ZORBEX_STACK_DSN'], 'ZORBEX_DB_USER' => $env['ZORBEX_STACK_DB_USER'],
+        'ZORBEX_REPLAY_VERSIONS' => "$dir/versions",
+    ]);
+}
+
+function case_verify(string $dir, array $env, int $port, PDO $db, string $harness, string $game, string $output): void
+{
+    section('a game played in the harness places a score and synchronises');
+    // The stack lists verified scores only (stack_test.sh sets it for this case).
+    $work = "$output/verify";
+    run(['rm', '-rf', $work]);
+    mkdir("$work/other", 0777, true);
+    [$code, , $err] = run([$harness, '--workdir', $work, '--seed', '3', '--level', '20', '--autoplay', '7', '--steer-only',
+        '--frames', '1900']);
+    $kept = glob("$work/replays/*.zorbex-replay") ?: [];
+    check($code === 0 && count($kept) === 1, 'the game ended with a score in the tables and kept its recording', $err);
+    $file = $kept[0] ?? '';
+    $text = (string) @gzdecode((string) @file_get_contents($file));
+    preg_match('/^version (\S+)$/m', $text, $version);
+    preg_match('/^entry (.{20})(..)(\d{7})$/m', $text, $entry);
+    [$name, $level, $score] = [$entry[1] ?? '', $entry[2] ?? '', (int) ($entry[3] ?? 0)];
+    check($score > 0, "its recording names the entry: $name, level $level, score $score");
+
+    [$code, $out, $err] = sync_game($harness, $work, $port, 'sync', 400);
+    check($code === 0 && str_contains($out, 'returned: >1<'), 'the game synchronised: its post was told 1', $out . $err);
+    check(str_contains($out, 'recording of ' . rtrim($name, '.') . " $score sent to the scoreboard"),
+        'and then sent its recording, which the server stored', $out);
+    $posted = $db->prepare('SELECT id, rec_id FROM scores WHERE name = ? AND level = ? AND score = ?');
+    $posted->execute([$name, $level, $score]);
+    [$scoreId, $recId] = $posted->fetch(PDO::FETCH_NUM) ?: [0, ''];
+    check($scoreId > 0, 'the server holds the entry as the game posted it');
+    check_same([], list_lines($port), 'unverified, the list does not hold it yet');
+
+    section('its recording is stored, verified, marked and downloadable');
+    $uploaded = static function () use ($db, $scoreId): ?array {
+        $row = $db->query('SELECT status, size FROM replays WHERE score_id = ' . (int) $scoreId)->fetch(PDO::FETCH_NUM);
+        return $row === false ? null : [$row[0], (int) $row[1]];
+    };
+    check_same(['pending', filesize($file)], $uploaded(), 'the server holds the recording the game kept, waiting');
+    check_same('refused already stored', upload($port, $recId, (string) file_get_contents($file)),
+        'the same upload again is refused');
+
+    mkdir("$dir/versions/{$version[1]}", 0777, true);
+    symlink($game, "$dir/versions/{$version[1]}/zorbex");
+    [$code, $out, $err] = run_verifier($dir, $env);
+    check($code === 0 && str_contains($out, "(score $score): verified"), 'the verifier played it with build/zorbex: verified', $out . $err);
+    check_same(['verified'], array_slice($uploaded() ?? [], 0, 1), 'the score is marked verified');
+    check_same(["$name,$level,$score"], list_lines($port), 'the list now holds it');
+
+
+    check_same([rtrim($name, '.') . ' ✓ verified'], page_rows($port), 'the page shows it with the verified mark');
+    $html = exchange($port, "GET / HTTP/1.0\r\nHost: localhost\r\n\r\n");
+    $link = "/recording.php?id=$scoreId";
+    check(str_contains($html, '<a class="verified" href="' . $link . '"'), "the page marks it verified and links $link");
+    $reply = exchange($port, "GET $link HTTP/1.0\r\nHost: localhost\r\n\r\n");
+    [$head, $bytes] = explode("\r\n\r\n", $reply, 2) + ['', ''];
+    check(str_contains($head, ' 200 ') && stripos($head, 'Content-Type: application/x-zorbex-replay') !== false,
+        'the link downloads a recording through nginx', $head);
+    check_same(hash_file('sha256', $file), hash('sha256', $bytes), 'the file the game kept, byte for byte');
+    file_put_contents("$work/downloaded.zorbex-replay", $bytes);
+    [$code, $out] = run([$game, '--verify', "$work/downloaded.zorbex-replay"]);
+    check_same([0, "score $score\nlevel $level\n"], [$code, implode("\n", array_slice(explode("\n", $out), 0, 2)) . "\n"],
+        'zorbex --verify on the downloaded file reports the same score and level');
+
+    @mkdir($output, 0777, true);
+    $png = "$output/leaderboard-verified.png";
+    @unlink($png);
+    $profile = sys_get_temp_dir() . '/zorbex-chromium-' . getmypid();
+    [$code, , $err] = run([...chromium($profile), '--window-size=900,700', "--screenshot=$png", "http://127.0.0.1:$port/"]);
+    run(['rm', '-rf', $profile]);
+    check($code === 0 && is_file($png), "a screenshot of the page with the mark: $png", $err);
+
+    section('forgeries are never verified, and never listed');
+    // A second game, for "the recording of another game".
+    run([$harness, '--workdir', "$work/other", '--seed', '4', '--level', '20', '--autoplay', '9', '--steer-only',
+        '--frames', '1900', '--game-recordings', "$work/other/all"]);
+    $other = (string) @gzdecode((string) @file_get_contents("$work/other/all/game-1.zorbex-replay"));
+    check(str_contains($other, "\nframes\n") && !str_contains($other, "\nscore $score\n"),
+        'another game, with another score, was recorded');
+    mkdir("$dir/versions/0.9.0");
+    symlink($game, "$dir/versions/0.9.0/zorbex");
+
+    $claim = static fn (string $t, string $who): string =>
+        set_header(set_header(set_header($t, 'score', (string) $score), 'level', $level), 'entry', pad($who) . $level . sprintf('%07d', $score));
+    $gz = static fn (string $t): string => gzencode($t, 9);
+    $forgeries = [
+        // name posted => [recording uploaded or null, reply to the upload, mark]
+        'NO RECORDING' => [null, null, null],
+        'OTHER GAME' => [$gz($other), "refused its score, level or name is not the accepted post's", null],
+        'OTHER GAME CLAIMS' => [$gz($claim($other, 'OTHER GAME CLAIMS')), 'stored', 'refused'],
+        'ONE INPUT' => [$gz(edit_frames($claim($text, 'ONE INPUT'), 250,
+            static fn (string $l): string => preg_replace('/^(\d+) key down LEFT$/', '$1 key down RIGHT', $l))), 'stored', 'refused'],
+        'ONE CLOCK' => [$gz(edit_frames($claim($text, 'ONE CLOCK'), 300,
+            static fn (string $l): string => preg_replace_callback('/^(\d+) clock (\d+)/', static fn ($m) => "$m[1] clock " . ($m[2] + 300), $l))),
+            'stored', 'refused'],
+        // The gzip trailer's checksum no longer matches: damaged.
+        'DAMAGED' => [substr_replace($d = $gz($claim($text, 'DAMAGED')), chr(ord($d[strlen($d) - 7]) ^ 0x40), -7, 1), 'stored', 'refused'],
+        'NO SUCH VERSION' => [$gz(set_header($claim($text, 'NO SUCH VERSION'), 'version', '9.9.9')), 'stored', 'unverifiable'],
+        // A version this server has a binary for, which finds the recording is not its own.
+        'OTHER VERSION' => [$gz(set_header($claim($text, 'OTHER VERSION'), 'version', '0.9.0')), 'stored', 'unverifiable'],
+    ];
+    foreach ($forgeries as $who => [$bytes, $reply, $mark]) {
+        [$status, $forgedId] = post_entry_id($port, pad($who), $level, (string) $score);
+        check_same('1', $status, "$who: posted with the game's score");
+        if ($bytes !== null) {
+            check_same($reply, upload($port, $forgedId, $bytes), "$who: the upload is answered: $reply");
+        }
+        $forgeries[$who][3] = $forgedId;
+    }
+    [$code, $out, $err] = run_verifier($dir, $env);
+    check_same(0, $code, 'the verifier ran', $err);
+    echo preg_replace('/^/m', '      ', $out);
+    foreach ($forgeries as $who => [, , $mark, $forgedId]) {
+        $row = $db->query('SELECT r.status FROM replays r JOIN scores s ON s.id = r.score_id WHERE s.rec_id = '
+            . $db->quote($forgedId))->fetchColumn();
+        check_same($mark, $row === false ? null : $row, "$who: " . ($mark ?? 'no recording') . ', not verified');
+    }
+    check_same(["$name,$level,$score"], list_lines($port), 'the list still holds the real score only');
+    check_same([rtrim($name, '.') . ' ✓ verified'], page_rows($port), 'and so does the page, with its mark');
+
+    section('the largest recording passes nginx, PHP-FPM and PostgreSQL');
+    [, $bigId] = post_entry_id($port, pad('BIG'), '05', '700');
+    $big = sized_recording(8 << 20, claims('BIG', '05', 700, ['version' => '9.9.9']));
+    check_same('refused too large', upload($port, $bigId, $big . 'x'), '8 MiB and a byte: refused by the script');
+    check_same('stored', upload($port, $bigId, $big), '8 MiB: stored');
+    $size = $db->query("SELECT r.size FROM replays r JOIN scores s ON s.id = r.score_id WHERE s.name = '" . pad('BIG') . "'")->fetchColumn();
+    check_same(8 << 20, (int) $size, 'whole');
+    $id = (int) $db->query("SELECT id FROM scores WHERE name = '" . pad('BIG') . "'")->fetchColumn();
+    $reply = exchange($port, "GET /recording.php?id=$id HTTP/1.0\r\nHost: localhost\r\n\r\n");
+    check_same(hash('sha256', $big), hash('sha256', explode("\r\n\r\n", $reply, 2)[1] ?? ''),
+        'and downloads whole while it waits for the verifier');
+}
+
+// ---------------------------------------------------------------------------
 
 match ($case) {
     'postgres' => case_postgres($env, $db),
     'nodes' => case_nodes($dir, $port, $db),
     'page' => case_page($port, $db, $output),
     'game' => case_game($port, $db, $harness, $output),
+    'verify' => case_verify($dir, $env, $port, $db, $harness, (string) realpath(($argv[5] ?? '') !== '' ? $argv[5] : dirname($harness) . '/zorbex'), $output),
 };
 echo "\n$passed passed, $failed failed\n";
 exit($failed === 0 ? 0 : 1);

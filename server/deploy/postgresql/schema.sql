@@ -38,3 +38,20 @@ CREATE TABLE IF NOT EXISTS rate_limits (
     PRIMARY KEY (address, kind, window_start)
 );
 CREATE INDEX IF NOT EXISTS rate_limits_window ON rate_limits (window_start);
+
+-- The recording uploaded for a score, at most one each: waiting for the
+-- verifier ('pending', 'checking' while it runs) or its verdict ('verified',
+-- 'refused', 'unverifiable'). data is dropped when refused or to keep the
+-- stored total under its bound; the row stays, so the score takes no second
+-- upload. Rows of scores that left the table go with the next trim.
+CREATE TABLE IF NOT EXISTS replays (
+    score_id BIGINT NOT NULL PRIMARY KEY,
+    version VARCHAR(32) NOT NULL,
+    size INTEGER NOT NULL,
+    uploaded_at BIGINT NOT NULL,
+    status VARCHAR(16) NOT NULL,
+    checked_at BIGINT,
+    verdict VARCHAR(200),
+    data BYTEA
+);
+CREATE INDEX IF NOT EXISTS replays_status ON replays (status);
