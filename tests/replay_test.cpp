@@ -385,9 +385,18 @@ TEST(Replay, AGamePlayedInARealWindowPlaysBackTheSame) {
   const std::vector<std::string> recorded = RecordedStates(recording);
   ASSERT_NE(recording.find("\nend {"), std::string::npos);
   std::string err;
-  ASSERT_EQ(RunHarness(screen.Dir(), "--script real.rec --state-every 50:replayed.jsonl", err), 0) << err;
+  ASSERT_EQ(RunHarness(screen.Dir(), "--script real.rec --state-every 50:replayed.jsonl --game-recordings games", err),
+            0)
+      << err;
   EXPECT_NE(err.find("the replay matches the recording"), std::string::npos) << err;
   EXPECT_EQ(Lines(ReadText(screen.Dir() + "/replayed.jsonl")), recorded);
+  // The game alone, recorded as the real window played it, verifies on its own.
+  ASSERT_EQ(RunShell(std::string(ZX_BINARY_DIR) + "/zorbex --verify " + screen.Dir() + "/games/game-1.zorbex-replay >" +
+                         screen.Dir() + "/verified.txt",
+                     err),
+            kReplayMatches)
+      << err;
+  EXPECT_NE(ReadText(screen.Dir() + "/verified.txt").find("\nmatches yes\n"), std::string::npos);
 }
 
 }  // namespace
