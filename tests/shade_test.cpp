@@ -22,9 +22,10 @@ struct BorderedTexture {
   int w, h, pitch;
   std::vector<std::uint32_t> store;
   shade::Texture t;
-  BorderedTexture(int w_, int h_, std::mt19937& rng) : w(w_), h(h_), pitch(w_ + 4) {
+  // sparse: most texels fully transparent, as in the light map.
+  BorderedTexture(int w_, int h_, std::mt19937& rng, bool sparse = false) : w(w_), h(h_), pitch(w_ + 4) {
     std::vector<std::uint32_t> inner(static_cast<std::size_t>(w) * h);
-    for (auto& p : inner) p = RandomPremultiplied(rng);
+    for (auto& p : inner) p = sparse && rng() % 16 != 0 ? 0 : RandomPremultiplied(rng);
     store.resize(static_cast<std::size_t>(pitch) * (h + 4));
     for (int y = -2; y < h + 2; ++y) {
       for (int x = -2; x < w + 2; ++x) {
@@ -64,6 +65,29 @@ TEST(Shade, BilinearSamplersMatchTheReferenceEverywhereIncludingEdges) {
       ASSERT_EQ(rowOut[i], tex.Reference(u + i * du, v)) << "row trial " << trial << " pixel " << i;
     }
   }
+}
+
+// The row sampler says when a run came out fully transparent (its caller then
+// skips compositing it): never when a pixel is not, and for dark stretches of a
+// sparse texture, magnified as the light map is.
+TEST(Shade, RowSamplerReportsOnlyRunsThatAreFullyTransparent) {
+  std::mt19937 rng(13);
+  int dark = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    BorderedTexture tex(1 + rng() % 20, 1 + rng() % 12, rng, true);
+    const int n = 1 + rng() % shade::kChunk;
+    const std::int32_t u = static_cast<std::int32_t>(rng() % ((tex.w + 1) << 16)) - 0x8000;
+    const std::int32_t v = static_cast<std::int32_t>(rng() % ((tex.h + 1) << 16)) - 0x8000;
+    const std::int32_t du = static_cast<std::int32_t>(rng() % 0x20000) - 0x10000;
+    std::vector<std::uint32_t> out(n, 0xDEADBEEFu);
+    const bool any = shade::SampleBilinearRow(out.data(), n, u, v, du, tex.t);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(out[i], tex.Reference(u + i * du, v)) << "trial " << trial << " pixel " << i;
+    if (!any) {
+      ++dark;
+      ASSERT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint32_t p) { return p == 0; })) << "trial " << trial;
+    }
+  }
+  EXPECT_GT(dark, 20);
 }
 
 TEST(Shade, ModulationAndCompositingMatchTheReference) {

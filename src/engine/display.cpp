@@ -413,7 +413,11 @@ void DrawFrameAtAnchor(TImage* image, int frame, float ax, float ay, const DrawM
       if (!bilinear) {
         shade::SampleNearest(buf, n, u32, v32, du, dv, tex, !inside(u32, v32, n));
       } else if (alongRows) {
-        shade::SampleBilinearRow(buf, n, u32, v32, du, tex);
+        // A fully transparent chunk changes nothing in the blending modes.
+        if (!shade::SampleBilinearRow(buf, n, u32, v32, du, tex) && composite != nullptr) {
+          u32 += du * n;
+          continue;
+        }
       } else {
         shade::SampleBilinear(buf, n, u32, v32, du, dv, tex);
       }

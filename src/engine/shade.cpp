@@ -151,7 +151,7 @@ void SampleBilinear(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, s
   }
 }
 
-void SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, const Texture& t) {
+bool SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, const Texture& t) {
   u -= 0x8000;
   v -= 0x8000;
   const std::int32_t umax = t.w - 1, vmax = t.h - 1;
@@ -166,11 +166,20 @@ void SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v
   const std::int32_t count = (std::max(u, uLast) >> 16) - first + 2;
   alignas(16) std::uint32_t row[kChunk + 8];
   const __m128i zero = _mm_setzero_si128();
+  __m128i any = zero;
   for (std::int32_t k = 0; k < count; k += 2) {
     const std::int32_t xa = std::clamp(first + k, 0, umax), xb = std::clamp(first + k + 1, 0, umax);
     const __m128i a = _mm_unpacklo_epi8(LoadPair(ra, xa, xb), zero);
     const __m128i b = _mm_unpacklo_epi8(LoadPair(rb, xa, xb), zero);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + k), _mm_packus_epi16(LerpRows16(a, b, fy), zero));
+    const __m128i blended = _mm_packus_epi16(LerpRows16(a, b, fy), zero);
+    any = _mm_or_si128(any, blended);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + k), blended);
+  }
+  // Every pixel weighs texels of these blended rows: all zero, all pixels are.
+  // (A dark stretch of the light map, drawn over the whole screen, is common.)
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) {
+    std::fill(out, out + n, 0u);
+    return false;
   }
 
   // Two pixels at a time: each pixel's pair of texels weighted, halves summed.
@@ -189,6 +198,7 @@ void SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v
     const __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + ((u >> 16) - first)));
     out[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(LerpPair16(pair, PairWeights(fx)), zero)));
   }
+  return true;
 }
 
 void Modulate(std::uint32_t* p, int n, const px::Modulator& m) {
@@ -267,8 +277,9 @@ void SampleBilinear(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, s
   }
 }
 
-void SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, const Texture& t) {
+bool SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, const Texture& t) {
   SampleBilinear(out, n, u, v, du, 0, t);
+  return std::any_of(out, out + n, [](std::uint32_t p) { return p != 0; });
 }
 
 void Modulate(std::uint32_t* p, int n, const px::Modulator& m) { ModulateScalar(p, n, m); }

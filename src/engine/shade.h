@@ -32,7 +32,8 @@ void SampleBilinear(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, s
                     const Texture& t);
 // The same for a run along one texture row (dv == 0) that steps at most one
 // texel per pixel: the two rows are blended once per texel, not per pixel.
-void SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, const Texture& t);
+// Returns false when every pixel is 0 (fully transparent, nothing to composite).
+bool SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, const Texture& t);
 
 // Multiplies each channel c of every pixel by m's factor: c * f / 255, rounded.
 void Modulate(std::uint32_t* p, int n, const px::Modulator& m);
