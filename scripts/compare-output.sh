@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whether two builds of the harness show and sound exactly alike: plays the same
-# runs with each (the title, the high-score tables, levels 1, 12 and 24 played
+# runs with each (the title, and long enough for its tune to start over, the
+# high-score tables, levels 1, 12 and 24 played
 # by the autoplay, and level 30 cleared by the steering on to the ending),
 # captures every few frames and records the sound, then compares the captures
 # and the WAV files byte for byte. For changes meant to leave the output as it
@@ -35,6 +36,7 @@ printf '20 mouse move 480 315\n30 mouse down 1\n32 mouse up 1\n' > "$out/tables.
 # name|options (each run also gets its captures, WAV and work folder)
 runs=(
   "title|--seed 3 --frames 900"
+  "title-tune-loops|--seed 5 --frames 4600"
   "tables|--seed 3 --frames 900 --script $out/tables.rec"
   "level1|--seed 11 --level 1 --autoplay 2 --frames 1500"
   "level12|--seed 12 --level 12 --autoplay 3 --frames 1500"
