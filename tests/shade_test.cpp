@@ -67,6 +67,36 @@ TEST(Shade, BilinearSamplersMatchTheReferenceEverywhereIncludingEdges) {
   }
 }
 
+// Nearest sampling, whose whole-texel and half-texel steps along a row take
+// short cuts, against picking texel (u >> 16, v >> 16) pixel by pixel: every
+// run length up to a chunk, starts anywhere within a texel, steps one way and
+// the other, with and without clamping.
+TEST(Shade, NearestSamplerMatchesPickingEachTexel) {
+  std::mt19937 rng(5);
+  BorderedTexture tex(70, 9, rng);
+  const std::int32_t steps[] = {0x8000, 0x10000, 0x7FFF, 0x8001, 0xFFFF, 0x4000, 0x18000, -0x8000, -0x10000, 0};
+  for (std::int32_t du : steps) {
+    for (int n = 1; n <= shade::kChunk; ++n) {
+      for (std::int32_t frac : {0, 0x1, 0x7FFF, 0x8000, 0xC000, 0xFFFF}) {
+        const std::int32_t v = (3 << 16) + 0x4000;
+        // Starts so that the whole run stays inside the texture.
+        const std::int64_t span = static_cast<std::int64_t>(n - 1) * du;
+        const std::int64_t lowest = std::min<std::int64_t>(0, span);
+        const std::int32_t u = static_cast<std::int32_t>((((-lowest) >> 16) + 1) << 16) + frac;
+        if (u + span >= (static_cast<std::int64_t>(tex.w) << 16)) continue;
+        std::vector<std::uint32_t> out(n), clamped(n);
+        shade::SampleNearest(out.data(), n, u, v, du, 0, tex.t, false);
+        shade::SampleNearest(clamped.data(), n, u, v, du, 0, tex.t, true);
+        for (int i = 0; i < n; ++i) {
+          const std::uint32_t expected = tex.At((u + i * du) >> 16, v >> 16);
+          ASSERT_EQ(out[i], expected) << "du " << du << " n " << n << " frac " << frac << " pixel " << i;
+          ASSERT_EQ(clamped[i], expected) << "clamped, du " << du << " n " << n << " pixel " << i;
+        }
+      }
+    }
+  }
+}
+
 // The row sampler says when a run came out fully transparent (its caller then
 // skips compositing it): never when a pixel is not, and for dark stretches of a
 // sparse texture, magnified as the light map is.

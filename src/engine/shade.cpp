@@ -8,10 +8,40 @@
 
 namespace shade {
 
+namespace {
+
+// Nearest samples along a row at half a texel per pixel, u >= 0: pixel i takes
+// texel (u + i / 2) >> 16, so texels come in pairs, the first of them alone
+// when u lies in the second half of its texel.
+void SampleNearestDoubled(std::uint32_t* out, int n, std::int32_t u, const std::uint32_t* row) {
+  const std::uint32_t* texel = row + (u >> 16);
+  int i = 0;
+  if ((u & 0xFFFF) >= 0x8000 && n > 0) out[i++] = *texel++;
+#if defined(__SSE2__)
+  for (; i + 8 <= n; i += 8, texel += 4) {
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texel));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi32(t, t));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_unpackhi_epi32(t, t));
+  }
+#endif
+  for (; i + 2 <= n; i += 2) out[i] = out[i + 1] = *texel++;
+  if (i < n) out[i] = *texel;
+}
+
+}  // namespace
+
 void SampleNearest(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv,
                    const Texture& t, bool clamp) {
   if (!clamp && dv == 0) {
     const std::uint32_t* row = t.pixels + (v >> 16) * t.pitch;
+    if (du == 0x10000) {  // one to one: the texels as they are
+      std::copy(row + (u >> 16), row + (u >> 16) + n, out);
+      return;
+    }
+    if (du == 0x8000) {  // twice as large (the play-field): each texel twice
+      SampleNearestDoubled(out, n, u, row);
+      return;
+    }
     int i = 0;
     for (; i + 4 <= n; i += 4, u += 4 * du) {
       out[i] = row[u >> 16];
