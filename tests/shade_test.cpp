@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -120,16 +121,38 @@ TEST(Shade, RowSamplerReportsOnlyRunsThatAreFullyTransparent) {
   EXPECT_GT(dark, 20);
 }
 
+void CheckModulationAndCompositing();
+
+// Both vector widths (AVX2 where the processor has it, and SSE2) against the
+// reference: every run length up to a chunk and beyond (odd ones leave tails
+// for the narrower path), with runs of fully opaque and fully clear pixels
+// (the fast paths), placed so that some groups of eight are wholly one kind
+// and others mixed.
 TEST(Shade, ModulationAndCompositingMatchTheReference) {
+  const bool wide = shade::UseWiderVectors(true);
+  for (bool avx2 : {false, true}) {
+    if (avx2 && !wide) {
+      std::printf("no AVX2 on this processor: only the SSE2 paths checked\n");
+      continue;
+    }
+    SCOPED_TRACE(avx2 ? "AVX2" : "SSE2");
+    ASSERT_EQ(shade::UseWiderVectors(avx2), avx2);
+    CheckModulationAndCompositing();
+  }
+  shade::UseWiderVectors(true);
+}
+
+void CheckModulationAndCompositing() {
   std::mt19937 rng(11);
-  for (int trial = 0; trial < 200; ++trial) {
-    const int n = 1 + rng() % shade::kChunk;
+  for (int trial = 0; trial < 600; ++trial) {
+    const int n = 1 + trial % (shade::kChunk + 13);
     std::vector<std::uint32_t> src(n), dst(n);
     for (auto& p : src) p = RandomPremultiplied(rng);
     for (auto& p : dst) p = 0xFF000000u | (rng() & 0xFFFFFFu);
     // Runs of fully opaque and fully clear pixels take the fast paths.
-    if (trial % 3 == 0) std::fill(src.begin(), src.begin() + n / 2, 0xFF123456u);
-    if (trial % 3 == 1) std::fill(src.begin(), src.begin() + n / 2, 0u);
+    const int from = static_cast<int>(rng() % 9), to = std::min(n, from + static_cast<int>(rng() % 24));
+    if (trial % 3 == 0) std::fill(src.begin() + std::min(from, n), src.begin() + to, 0xFF123456u);
+    if (trial % 3 == 1) std::fill(src.begin() + std::min(from, n), src.begin() + to, 0u);
 
     const std::uint32_t a = rng() % 256;
     const px::Modulator m{a, px::Mul255(rng() % 256, a), px::Mul255(rng() % 256, a), px::Mul255(rng() % 256, a)};

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/shade_paths.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -231,7 +233,21 @@ bool SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v
   return true;
 }
 
+namespace {
+
+bool& UseAvx2() {
+  static bool on = avx2::Available();
+  return on;
+}
+
+}  // namespace
+
 void Modulate(std::uint32_t* p, int n, const px::Modulator& m) {
+  if (UseAvx2()) {
+    const int done = avx2::Modulate(p, n, m);
+    p += done;
+    n -= done;
+  }
   // Channel order in memory is b, g, r, a.
   const __m128i f = _mm_set_epi16(static_cast<short>(m.fa), static_cast<short>(m.fr), static_cast<short>(m.fg),
                                   static_cast<short>(m.fb), static_cast<short>(m.fa), static_cast<short>(m.fr),
@@ -251,6 +267,12 @@ void Modulate(std::uint32_t* p, int n, const px::Modulator& m) {
 }
 
 void CompositeAlpha(std::uint32_t* dst, const std::uint32_t* src, int n) {
+  if (UseAvx2()) {
+    const int done = avx2::CompositeAlpha(dst, src, n);
+    dst += done;
+    src += done;
+    n -= done;
+  }
   const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i k256 = _mm_set1_epi32(256);
   int i = 0;
@@ -279,6 +301,12 @@ void CompositeAlpha(std::uint32_t* dst, const std::uint32_t* src, int n) {
 }
 
 void CompositeAdd(std::uint32_t* dst, const std::uint32_t* src, int n) {
+  if (UseAvx2()) {
+    const int done = avx2::CompositeAdd(dst, src, n);
+    dst += done;
+    src += done;
+    n -= done;
+  }
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   int i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -317,6 +345,16 @@ void CompositeAlpha(std::uint32_t* dst, const std::uint32_t* src, int n) { Compo
 void CompositeAdd(std::uint32_t* dst, const std::uint32_t* src, int n) { CompositeAddScalar(dst, src, n); }
 
 #endif
+
+bool UseWiderVectors(bool on) {
+#if defined(__SSE2__)
+  UseAvx2() = on && avx2::Available();
+  return UseAvx2();
+#else
+  (void)on;
+  return false;
+#endif
+}
 
 void CompositeMultiply(std::uint32_t* dst, const std::uint32_t* src, int n) {
   for (int i = 0; i < n; ++i) dst[i] = px::BlendMultiply(src[i], dst[i]);

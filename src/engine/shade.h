@@ -43,4 +43,10 @@ void CompositeAlpha(std::uint32_t* dst, const std::uint32_t* src, int n);
 void CompositeAdd(std::uint32_t* dst, const std::uint32_t* src, int n);
 void CompositeMultiply(std::uint32_t* dst, const std::uint32_t* src, int n);
 
+// Modulation and the alpha and additive compositors take eight pixels at a time
+// with AVX2 where the processor has it (chosen at start), else four with SSE2.
+// Tests switch: on asks for AVX2 (given only where the processor has it), off
+// for the SSE2 paths. Returns whether AVX2 is in use.
+bool UseWiderVectors(bool on);
+
 }  // namespace shade
