@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -45,27 +46,46 @@ struct BorderedTexture {
   }
 };
 
-TEST(Shade, BilinearSamplersMatchTheReferenceEverywhereIncludingEdges) {
-  std::mt19937 rng(7);
-  for (int trial = 0; trial < 300; ++trial) {
-    BorderedTexture tex(1 + rng() % 40, 1 + rng() % 40, rng);
-    const int n = 1 + rng() % shade::kChunk;
-    // Start anywhere within half a texel outside the texture; steps up to two texels.
-    const std::int32_t u = static_cast<std::int32_t>(rng() % ((tex.w + 1) << 16)) - 0x8000;
-    const std::int32_t v = static_cast<std::int32_t>(rng() % ((tex.h + 1) << 16)) - 0x8000;
-    std::int32_t du = static_cast<std::int32_t>(rng() % 0x40000) - 0x20000;
-    std::int32_t dv = static_cast<std::int32_t>(rng() % 0x40000) - 0x20000;
-    std::vector<std::uint32_t> out(n), rowOut(n);
-    shade::SampleBilinear(out.data(), n, u, v, du, dv, tex.t);
-    for (int i = 0; i < n; ++i) {
-      ASSERT_EQ(out[i], tex.Reference(u + i * du, v + i * dv)) << "trial " << trial << " pixel " << i;
+// Runs check with the SSE2 paths and then with the AVX2 ones (where the
+// processor has them), leaving AVX2 in use as it is by default.
+void ForEachVectorWidth(const std::function<void()>& check) {
+  const bool wide = shade::UseWiderVectors(true);
+  for (bool avx2 : {false, true}) {
+    if (avx2 && !wide) {
+      std::printf("no AVX2 on this processor: only the SSE2 paths checked\n");
+      continue;
     }
-    du = std::clamp(du, -0x10000, 0x10000);
-    shade::SampleBilinearRow(rowOut.data(), n, u, v, du, tex.t);
-    for (int i = 0; i < n; ++i) {
-      ASSERT_EQ(rowOut[i], tex.Reference(u + i * du, v)) << "row trial " << trial << " pixel " << i;
-    }
+    SCOPED_TRACE(avx2 ? "AVX2" : "SSE2");
+    ASSERT_EQ(shade::UseWiderVectors(avx2), avx2);
+    check();
+    if (::testing::Test::HasFatalFailure()) break;
   }
+  shade::UseWiderVectors(true);
+}
+
+TEST(Shade, BilinearSamplersMatchTheReferenceEverywhereIncludingEdges) {
+  ForEachVectorWidth([] {
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 600; ++trial) {
+      BorderedTexture tex(1 + rng() % 40, 1 + rng() % 40, rng);
+      const int n = 1 + rng() % shade::kChunk;
+      // Start anywhere within half a texel outside the texture; steps up to two texels.
+      const std::int32_t u = static_cast<std::int32_t>(rng() % ((tex.w + 1) << 16)) - 0x8000;
+      const std::int32_t v = static_cast<std::int32_t>(rng() % ((tex.h + 1) << 16)) - 0x8000;
+      std::int32_t du = static_cast<std::int32_t>(rng() % 0x40000) - 0x20000;
+      std::int32_t dv = static_cast<std::int32_t>(rng() % 0x40000) - 0x20000;
+      std::vector<std::uint32_t> out(n), rowOut(n);
+      shade::SampleBilinear(out.data(), n, u, v, du, dv, tex.t);
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(out[i], tex.Reference(u + i * du, v + i * dv)) << "trial " << trial << " pixel " << i;
+      }
+      du = std::clamp(du, -0x10000, 0x10000);
+      shade::SampleBilinearRow(rowOut.data(), n, u, v, du, tex.t);
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(rowOut[i], tex.Reference(u + i * du, v)) << "row trial " << trial << " pixel " << i;
+      }
+    }
+  });
 }
 
 // Nearest sampling, whose whole-texel and half-texel steps along a row take
@@ -128,19 +148,7 @@ void CheckModulationAndCompositing();
 // for the narrower path), with runs of fully opaque and fully clear pixels
 // (the fast paths), placed so that some groups of eight are wholly one kind
 // and others mixed.
-TEST(Shade, ModulationAndCompositingMatchTheReference) {
-  const bool wide = shade::UseWiderVectors(true);
-  for (bool avx2 : {false, true}) {
-    if (avx2 && !wide) {
-      std::printf("no AVX2 on this processor: only the SSE2 paths checked\n");
-      continue;
-    }
-    SCOPED_TRACE(avx2 ? "AVX2" : "SSE2");
-    ASSERT_EQ(shade::UseWiderVectors(avx2), avx2);
-    CheckModulationAndCompositing();
-  }
-  shade::UseWiderVectors(true);
-}
+TEST(Shade, ModulationAndCompositingMatchTheReference) { ForEachVectorWidth(CheckModulationAndCompositing); }
 
 void CheckModulationAndCompositing() {
   std::mt19937 rng(11);

@@ -12,6 +12,15 @@ namespace shade {
 
 namespace {
 
+bool& UseAvx2() {
+  static bool on = avx2::Available();
+  return on;
+}
+
+}  // namespace
+
+namespace {
+
 // Nearest samples along a row at half a texel per pixel, u >= 0: pixel i takes
 // texel (u + i / 2) >> 16, so texels come in pairs, the first of them alone
 // when u lies in the second half of its texel.
@@ -95,20 +104,7 @@ void ModulateScalar(std::uint32_t* p, int n, const px::Modulator& m) {
 
 namespace {
 
-// Weight vectors, looked up rather than built per pixel: Splat(f) holds f in
-// every 16-bit lane; PairWeights(f) holds (256 - f) for the four channels of
-// the first pixel of a pair and f for the second.
-struct WeightTables {
-  __m128i splat[257];
-  __m128i pair[256];
-  WeightTables() {
-    for (int f = 0; f <= 256; ++f) splat[f] = _mm_set1_epi16(static_cast<short>(f));
-    for (int f = 0; f < 256; ++f) pair[f] = _mm_unpacklo_epi64(splat[256 - f], splat[f]);
-  }
-};
-const WeightTables kWeights;
-
-inline __m128i PairWeights(std::uint32_t f) { return kWeights.pair[f]; }
+inline __m128i PairWeights(std::uint32_t f) { return weights::kTables.pair[f]; }
 
 // Two adjacent pixels [a, b] (low 64 bits) blended as a + (b - a) * f / 256:
 // the result sits in the low four 16-bit lanes.
@@ -119,8 +115,8 @@ inline __m128i LerpPair16(__m128i pair8, __m128i weights) {
 
 // Rows blended lane by lane: (a * (256 - f) + b * f) >> 8 over eight 16-bit lanes.
 inline __m128i LerpRows16(__m128i a16, __m128i b16, std::uint32_t f) {
-  const __m128i wa = kWeights.splat[256 - f];
-  const __m128i wb = kWeights.splat[f];
+  const __m128i wa = weights::kTables.splat[256 - f];
+  const __m128i wb = weights::kTables.splat[f];
   return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a16, wa), _mm_mullo_epi16(b16, wb)), 8);
 }
 
@@ -160,6 +156,11 @@ void SampleBilinear(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, s
   if (u >= uLow && v >= vLow && uEnd >= uLow && vEnd >= vLow && u < uHigh && uEnd < uHigh && v < vHigh &&
       vEnd < vHigh) {
     int i = 0;
+    if (UseAvx2()) {
+      i = avx2::SampleBilinearInside(out, n, u, v, du, dv, t);
+      u += i * du;
+      v += i * dv;
+    }
     for (; i + 2 <= n; i += 2, u += 2 * du, v += 2 * dv) {
       const __m128i a = BilinearInside16(t, u, v), b = BilinearInside16(t, u + du, v + dv);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(_mm_unpacklo_epi64(a, b), a));
@@ -220,6 +221,10 @@ bool SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v
     return _mm_mullo_epi16(_mm_unpacklo_epi8(pair, zero), PairWeights((static_cast<std::uint32_t>(uu) >> 8) & 0xFF));
   };
   int i = 0;
+  if (UseAvx2()) {
+    i = avx2::WeighRow(out, n, u, du, row, first);
+    u += i * du;
+  }
   for (; i + 2 <= n; i += 2, u += 2 * du) {
     const __m128i a = weighted(u), b = weighted(u + du);
     const __m128i sum = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), 8);
@@ -232,15 +237,6 @@ bool SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v
   }
   return true;
 }
-
-namespace {
-
-bool& UseAvx2() {
-  static bool on = avx2::Available();
-  return on;
-}
-
-}  // namespace
 
 void Modulate(std::uint32_t* p, int n, const px::Modulator& m) {
   if (UseAvx2()) {
