@@ -5,6 +5,8 @@
 // SSE2 paths.
 #include "engine/shade_paths.h"
 
+#include "engine/shade.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 

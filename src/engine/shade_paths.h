@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "engine/pixel_ops.h"
-#include "engine/shade.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -29,6 +28,10 @@ inline const WeightTables kTables;
 
 }  // namespace shade::weights
 #endif
+
+namespace shade {
+struct Texture;
+}
 
 namespace shade::avx2 {
 
