@@ -324,4 +324,50 @@ TEST_F(DrawingTest, BadImagesAndFramesDrawNothing) {
   EXPECT_EQ(LitPixels(), 0);
 }
 
+// Recorded drawing composited again equals drawing again, over another
+// background: for calls that overlap (joining must keep their order), calls
+// side by side (joined into longer runs), and a call in another blending mode
+// (nothing can be kept then).
+TEST_F(DrawingTest, RecordedDrawingCompositedAgainEqualsDrawingAgain) {
+  std::vector<std::uint32_t> soft(16 * 16);
+  for (int i = 0; i < 256; ++i) soft[i] = (static_cast<std::uint32_t>(40 + i % 200) << 24) | (0x80C040u + i);
+  TImage* image = ImageFromPixels(soft.data(), 16, 16, true, 16, 16, 0, 1, IMG_FILTERED);
+  struct Case {
+    const char* name;
+    float secondX;  // the second call's place: over the first, or beside it
+    int secondBlend;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"overlapping", 91, BLEND_ALPHA, true},  // the later call left of the first: order by place would be wrong
+      {"side by side", 132, BLEND_ALPHA, true},
+      {"mixed modes", 91, BLEND_ADD, false},
+  };
+  std::vector<std::uint32_t> background(kDisplayWidth * kDisplayHeight);
+  for (std::size_t i = 0; i < background.size(); ++i) background[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
+  for (const Case& c : cases) {
+    auto draw = [&] {
+      SetDrawScale(2, 2);
+      SetBlendMode(BLEND_ALPHA);
+      DrawImageFrame(image, 100, 100, 0);
+      SetBlendMode(c.secondBlend);
+      DrawImageFrame(image, c.secondX, 104, 0);
+    };
+    ClearFrame();
+    ShadedRuns runs;
+    RecordShadedRuns(&runs);
+    draw();
+    RecordShadedRuns(nullptr);
+    JoinShadedRuns(runs);
+    EXPECT_EQ(runs.complete, c.kept) << c.name;
+    if (!c.kept) continue;
+    std::copy(background.begin(), background.end(), BackBuffer());
+    draw();
+    const std::vector<std::uint32_t> drawn(BackBuffer(), BackBuffer() + background.size());
+    std::copy(background.begin(), background.end(), BackBuffer());
+    CompositeShadedRuns(runs);
+    EXPECT_EQ(std::vector<std::uint32_t>(BackBuffer(), BackBuffer() + background.size()), drawn) << c.name;
+  }
+}
+
 }  // namespace

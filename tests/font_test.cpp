@@ -224,4 +224,66 @@ TEST_F(FontTest, FontsThatCannotBeOpenedGiveNull) {
   EXPECT_EQ(LoadFontFile(kTrueTypeFile, 0, 1), nullptr);
 }
 
+// Text drawn the same way again is composited from the shaded pixels kept the
+// time before; over any background it must give exactly what fresh drawing
+// gives. The cases cover the blending modes (the mask mode keeps nothing),
+// tint and alpha, scale and rotation, a clipping view and overlapping glyphs.
+TEST_F(FontTest, TextDrawnAgainLooksExactlyAsDrawnAfresh) {
+  struct Case {
+    const char* name;
+    int blend;
+    int r, g, b;
+    float alpha, scale, rotation;
+    int viewX, viewW;
+    bool trueType;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"plain", BLEND_ALPHA, 255, 255, 255, 1, 1, 0, 0, kDisplayWidth, false, "SCORE 0012345"},
+      {"tinted, faded, doubled", BLEND_ALPHA, 0, 255, 255, 0.75f, 2, 0, 0, kDisplayWidth, false, "0:59  L:3"},
+      {"added", BLEND_ADD, 200, 100, 50, 0.5f, 1.5f, 0, 0, kDisplayWidth, false, "GLOW"},
+      {"masked", BLEND_MASK, 255, 0, 0, 1, 2, 0, 0, kDisplayWidth, false, "READY"},
+      {"turned and clipped", BLEND_ALPHA, 255, 200, 0, 1, 1.3f, 33, 150, 101, false, "ROTATED TEXT"},
+      {"overlapping glyphs", BLEND_ALPHA, 255, 255, 255, 0.6f, 3, 0, 0, kDisplayWidth, true, "fffjjjWWAV"},
+  };
+  TFont* trueType = LoadFontFile(kTrueTypeFile, 24, 0);
+  ASSERT_NE(trueType, nullptr);
+  std::vector<std::uint32_t> gradient(kDisplayWidth * kDisplayHeight), noise(gradient.size());
+  std::uint32_t seed = 1;
+  for (std::size_t i = 0; i < gradient.size(); ++i) {
+    gradient[i] = 0xFF000000u | static_cast<std::uint32_t>(i % kDisplayWidth * 0x010203u) % 0xFFFFFFu;
+    seed = seed * 1664525u + 1013904223u;
+    noise[i] = 0xFF000000u | (seed >> 8);
+  }
+  for (const Case& c : cases) {
+    SelectFont(c.trueType ? trueType : nullptr);
+    SetBlendMode(c.blend);
+    SetDrawColour(c.r, c.g, c.b);
+    SetDrawAlpha(c.alpha);
+    SetDrawScale(c.scale, c.scale);
+    SetDrawRotation(c.rotation);
+    SetViewRect(c.viewX, 0, c.viewW, kDisplayHeight);
+    auto draw = [&](const std::vector<std::uint32_t>& background) {
+      std::copy(background.begin(), background.end(), BackBuffer());
+      DrawTextAt(c.text, 200, 180);
+      return std::vector<std::uint32_t>(BackBuffer(), BackBuffer() + background.size());
+    };
+    ForgetKeptTexts();
+    const auto onGradient = draw(gradient);
+    ForgetKeptTexts();
+    const auto onNoise = draw(noise);
+    EXPECT_NE(onNoise, noise) << c.name << ": the text draws something";
+    // Seen before: drawn and kept; from then on composited from what was kept.
+    EXPECT_EQ(draw(gradient), onGradient) << c.name << ", drawn the second time";
+    EXPECT_EQ(draw(noise), onNoise) << c.name << ", composited over another background";
+    EXPECT_EQ(draw(gradient), onGradient) << c.name << ", composited again";
+    // Another colour is another look: drawn afresh, not the kept one.
+    SetDrawColour(c.b, c.r, c.g);
+    const auto recoloured = draw(noise);
+    ForgetKeptTexts();
+    EXPECT_EQ(recoloured, draw(noise)) << c.name << ", recoloured";
+  }
+  SelectFont(nullptr);
+}
+
 }  // namespace

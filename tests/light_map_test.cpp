@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "engine/image.h"
 #include "support/engine_fixture.h"
@@ -146,6 +147,27 @@ TEST_F(LightMap, DrawnTenTimesLargerAsAnAdditiveGlow) {
   EXPECT_EQ(Red(100, 100), 0) << "far from the light nothing changes";
   EXPECT_EQ(Blue(100, 100), 80);
   EXPECT_EQ(CurrentDrawState().sx, 1.0f);
+}
+
+// The fade is done in integers; it must truncate exactly as dividing the sum by
+// 5.05 in doubles does, over the whole range five ints can sum to: around every
+// multiple of 101 (where the quotient is whole or nearly so), at the extremes,
+// and at spread-out values between.
+TEST(LightFade, MatchesTheDoubleDivisionItReplaces) {
+  auto expected = [](long long sum) { return static_cast<int>(static_cast<double>(sum) / 5.05); };
+  const long long kMax = 5LL * 2147483647LL, kMin = 5LL * -2147483648LL;
+  std::vector<long long> sums = {kMax, kMax - 1, kMin, kMin + 1, 0};
+  for (long long centre = -5050; centre <= 5050; centre += 101) {
+    for (long long d = -2; d <= 2; ++d) sums.push_back(centre + d);
+  }
+  for (long long m = kMax / 101 * 101; m > 0; m = m / 7 / 101 * 101) {
+    for (long long d = -1; d <= 1; ++d) {
+      sums.push_back(m + d);
+      sums.push_back(-m + d);
+    }
+  }
+  for (long long s = kMin; s < kMax - 9999991; s += 9999991) sums.push_back(s);
+  for (long long s : sums) ASSERT_EQ(FadedSum(s), expected(s)) << s;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -100,15 +101,18 @@ Placement Measure(const DecodedPng& png, int x0, int y0, int x1, int y1) {
 }
 
 // Takes screenshots until one shows the whole frame in the box at (x0, y0) of
-// scale times 640 x 480 (every quarter lit, nothing outside), or ten seconds
-// pass; the last is left in png. A loaded machine may take its time to start
-// the game or to switch modes, so no fixed wait is enough.
-bool ShotOfWholeFrame(RealWindow& screen, DecodedPng& png, int x0, int y0, int scale) {
+// scale times 640 x 480 (every quarter lit, nothing outside, and whatever else
+// also asks), or ten seconds pass; the last is left in png. A loaded machine
+// may take its time to start the game or to switch modes, so no fixed wait is
+// enough; and a window just resized shows what it held until the game's next
+// frame, which can light the same box.
+bool ShotOfWholeFrame(RealWindow& screen, DecodedPng& png, int x0, int y0, int scale,
+                      const std::function<bool(const DecodedPng&)>& also = nullptr) {
   const int w = 640 * scale, h = 480 * scale;
   for (int attempt = 0; attempt < 20; ++attempt) {
     if (attempt > 0) usleep(500000);
     if (!screen.Screenshot(png)) continue;
-    bool whole = Measure(png, x0, y0, x0 + w, y0 + h).outside == 0;
+    bool whole = Measure(png, x0, y0, x0 + w, y0 + h).outside == 0 && (!also || also(png));
     for (int q = 0; q < 4 && whole; ++q) {
       const int qx = x0 + (q % 2) * w / 2, qy = y0 + (q / 2) * h / 2;
       whole = Measure(png, qx, qy, qx + w / 2, qy + h / 2).inside > 5000 * scale * scale;
@@ -149,8 +153,21 @@ TEST(SdlDisplay, TheShippedGameShowsTheWholeTitleOnABareXServerAndEscapeEndsIt) 
     int x0, y0, scale;
   } steps[] = {{"start", 0, 32, 2}, {"windowed", 320, 272, 1}, {"full screen again", 0, 32, 2}};
   for (const Step& step : steps) {
+    // The menu's green scheme button (fill x 44..266, y 224..266).
+    auto greenButton = [&](const DecodedPng& png) {
+      int green = 0;
+      for (int y = 228; y < 262; ++y) {
+        for (int x = 50; x < 260; ++x) {
+          const std::uint32_t c = png.argb[(step.y0 + y * step.scale) * 1280 + step.x0 + x * step.scale];
+          const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+          green += g > r + 20 && g > b + 20;
+        }
+      }
+      return green;
+    };
     DecodedPng png;
-    ShotOfWholeFrame(screen, png, step.x0, step.y0, step.scale);
+    ShotOfWholeFrame(screen, png, step.x0, step.y0, step.scale,
+                     [&](const DecodedPng& shot) { return greenButton(shot) > 1500; });
     ASSERT_EQ(png.width, 1280);
     const int w = 640 * step.scale, h = 480 * step.scale;
     EXPECT_EQ(Measure(png, step.x0, step.y0, step.x0 + w, step.y0 + h).outside, 0) << step.name;
@@ -159,16 +176,7 @@ TEST(SdlDisplay, TheShippedGameShowsTheWholeTitleOnABareXServerAndEscapeEndsIt) 
       EXPECT_GT(Measure(png, x0, y0, x0 + w / 2, y0 + h / 2).inside, 5000 * step.scale * step.scale)
           << step.name << ": quarter " << q;
     }
-    // The menu's green scheme button (fill x 44..266, y 224..266).
-    int green = 0;
-    for (int y = 228; y < 262; ++y) {
-      for (int x = 50; x < 260; ++x) {
-        const std::uint32_t c = png.argb[(step.y0 + y * step.scale) * 1280 + step.x0 + x * step.scale];
-        const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-        green += g > r + 20 && g > b + 20;
-      }
-    }
-    EXPECT_GT(green, 1500) << step.name << ": the scheme button";
+    EXPECT_GT(greenButton(png), 1500) << step.name << ": the scheme button";
     if (step.scale == 2 && std::string(step.name) == "start") {
       ASSERT_EQ(screen.Shell("xdotool key alt+Return"), 0) << "xdotool (run scripts/install-deps.sh)";
     } else if (step.scale == 1) {

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/embedded.h"
 #include "engine/platform/virtual_platform.h"
 #include "engine/sound.h"
 #include "sound_fixtures.h"
@@ -454,6 +456,62 @@ TEST_F(MixerThreadTest, EveryStartIsHeardAtItsSettingsWhileTheMixerRuns) {
     SCOPED_TRACE(testing::Message() << "start " << i << ": " << s.what);
     ExpectLevelSoundFromFirstFrame(bursts[static_cast<std::size_t>(i)], s);
     if (HasFatalFailure()) return;
+  }
+}
+
+// A streamed sound (decoded piece by piece as it plays) sounds exactly as the
+// same file decoded whole: mono and stereo, at its own rate and another, at
+// playback rates that step across pieces unevenly, looping (back through the
+// start of the stream several times) and not.
+TEST_F(MixerTest, StreamedSoundsSoundExactlyAsDecodedOnes) {
+  struct Case {
+    const char* name;
+    int channels, rate, frames, flags;
+    float playbackRate;
+  };
+  const Case cases[] = {
+      {"stream_mono.ogg", 1, 44100, 13230, 0, 1},
+      {"stream_mono_loop.ogg", 1, 44100, 5000, SOUND_LOOP, 1},
+      {"stream_stereo_loop.ogg", 2, 22050, 3001, SOUND_LOOP, 2.37f},
+      {"stream_stereo_slow.ogg", 2, 44100, 9000, SOUND_LOOP, 0.61f},
+      {"stream_mono_fast.ogg", 1, 44100, 20000, 0, 7.9f},
+  };
+  static std::vector<std::vector<std::uint8_t>> files;  // registered bytes must outlive the test
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> pcm;
+    const std::vector<std::int16_t> a = Tone(441, c.frames, c.rate, 0.5), b = Tone(1234, c.frames, c.rate, 0.4);
+    for (int i = 0; i < c.frames; ++i) {
+      pcm.push_back(a[i] / 32768.0f + (c.channels == 1 ? b[i] / 65536.0f : 0.0f));
+      if (c.channels == 2) pcm.push_back(b[i] / 32768.0f);
+    }
+    files.push_back(EncodeOggVorbis(pcm, c.channels, c.rate));
+    if (files.back().empty()) GTEST_SKIP() << "libvorbisenc.so.2 is not installed: no Ogg fixtures";
+    const std::string name = std::string("sound\\") + c.name;
+    RegisterEmbeddedFile(name, files.back().data(), files.back().size());
+    TSound* decoded = LoadSoundFile("incbin::" + name, c.flags);
+    TSound* streamed = LoadSoundFile("incbin::" + name, c.flags | SOUND_STREAM);
+    ASSERT_NE(decoded, nullptr);
+    ASSERT_NE(streamed, nullptr);
+    sounds_.push_back(decoded);
+    sounds_.push_back(streamed);
+    EXPECT_TRUE(streamed->samples.empty());
+    EXPECT_EQ(streamed->frames, decoded->frames);
+    // A voice starts with the next buffer mixed, at the end of what was captured.
+    auto play = [&](TSound* sound) {
+      const std::size_t start = platform_.CapturedAudio().size();
+      const TChannel ch = PlaySoundOn(sound);
+      ChannelRate(ch, c.playbackRate);
+      Run(1200);
+      ChannelStop(ch);
+      Run(100);
+      const std::vector<float>& all = platform_.CapturedAudio();
+      return std::vector<float>(all.begin() + static_cast<std::ptrdiff_t>(start),
+                                all.begin() + static_cast<std::ptrdiff_t>(start + 2 * 44100));
+    };
+    const std::vector<float> whole = play(decoded);
+    EXPECT_GT(Peak(Side(whole, 0)), 0.3f);
+    EXPECT_EQ(play(streamed), whole);
   }
 }
 

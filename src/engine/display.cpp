@@ -39,6 +39,17 @@ Display& display() {
   return d;
 }
 
+ShadedRuns* recording = nullptr;
+
+void Record(int blend, const std::uint32_t* dst, const std::uint32_t* shaded, int n) {
+  ShadedRuns& r = *recording;
+  if (r.runs.empty() && r.complete) r.blend = blend;
+  if (r.blend != blend) r.complete = false;
+  if (!r.complete) return;
+  r.runs.push_back({static_cast<std::int32_t>(dst - display().back.data()), n});
+  r.pixels.insert(r.pixels.end(), shaded, shaded + n);
+}
+
 ClipRect ViewClip(const DrawState& s) {
   return {s.viewX, s.viewY, s.viewX + s.viewW, s.viewY + s.viewH};
 }
@@ -367,9 +378,11 @@ void DrawFrameAtAnchor(TImage* image, int frame, float ax, float ay, const DrawM
   auto shadeChunk = [&](std::uint32_t* buf, std::uint32_t* dst, int n) {
     if (composite == nullptr) {
       CompositeOpaque(dst, buf, n, s.blend == BLEND_MASK, tint, s.alpha8);
+      if (recording != nullptr) recording->complete = false;
     } else {
       if (modulate) shade::Modulate(buf, n, mod);
       composite(dst, buf, n);
+      if (recording != nullptr) Record(s.blend, dst, buf, n);
     }
   };
   ScanPolygon(q, 4, ViewClip(s), [&](int y, int x0, int x1) {
@@ -415,7 +428,11 @@ void DrawFrameAtAnchor(TImage* image, int frame, float ax, float ay, const DrawM
       if (!bilinear) {
         shade::SampleNearest(buf, n, u32, v32, du, dv, tex, !inside(u32, v32, n));
       } else if (alongRows) {
-        shade::SampleBilinearRow(buf, n, u32, v32, du, tex);
+        // A fully transparent chunk changes nothing in the blending modes.
+        if (!shade::SampleBilinearRow(buf, n, u32, v32, du, tex) && composite != nullptr) {
+          u32 += du * n;
+          continue;
+        }
       } else {
         shade::SampleBilinear(buf, n, u32, v32, du, dv, tex);
       }
@@ -424,6 +441,46 @@ void DrawFrameAtAnchor(TImage* image, int frame, float ax, float ay, const DrawM
       v32 += dv * n;
     }
   });
+}
+
+void RecordShadedRuns(ShadedRuns* into) { recording = into; }
+
+void JoinShadedRuns(ShadedRuns& r) {
+  std::vector<std::size_t> first(r.runs.size());  // where each run's pixels start
+  for (std::size_t i = 1; i < r.runs.size(); ++i) first[i] = first[i - 1] + static_cast<std::size_t>(r.runs[i - 1].n);
+  std::vector<std::size_t> order(r.runs.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return r.runs[a].at < r.runs[b].at; });
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    const ShadedRuns::Run& before = r.runs[order[k - 1]];
+    if (r.runs[order[k]].at < before.at + before.n) return;  // overlaps: the order of drawing matters
+  }
+  ShadedRuns joined;
+  joined.blend = r.blend;
+  joined.complete = r.complete;
+  joined.pixels.reserve(r.pixels.size());
+  for (std::size_t i : order) {
+    const ShadedRuns::Run& run = r.runs[i];
+    if (!joined.runs.empty() && joined.runs.back().at + joined.runs.back().n == run.at) {
+      joined.runs.back().n += run.n;
+    } else {
+      joined.runs.push_back(run);
+    }
+    joined.pixels.insert(joined.pixels.end(), r.pixels.begin() + static_cast<std::ptrdiff_t>(first[i]),
+                         r.pixels.begin() + static_cast<std::ptrdiff_t>(first[i] + run.n));
+  }
+  r = std::move(joined);
+}
+
+void CompositeShadedRuns(const ShadedRuns& r) {
+  const CompositeFn composite = PickComposite(r.blend);
+  if (composite == nullptr || !r.complete) return;
+  std::uint32_t* back = display().back.data();
+  const std::uint32_t* pixels = r.pixels.data();
+  for (const ShadedRuns::Run& run : r.runs) {
+    composite(back + run.at, pixels, run.n);
+    pixels += run.n;
+  }
 }
 
 void GrabSpriteFromScreen(TImage* image, int x, int y, int frame) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "engine/raster.h"
 
@@ -77,3 +78,25 @@ void GrabSpriteFromScreen(TImage* image, int x, int y, int frame);
 // Draws a frame with its handle at the display point (ax, ay), origin not added:
 // the common path of images and text.
 void DrawFrameAtAnchor(TImage* image, int frame, float ax, float ay, const DrawMatrix& m);
+
+// What image drawing composited, kept to be composited again: runs of shaded
+// (sampled and modulated) premultiplied pixels with the back-buffer offset each
+// lands at. Compositing them again gives exactly what the same calls in the same
+// drawing state would, over whatever the back buffer holds then.
+struct ShadedRuns {
+  struct Run {
+    std::int32_t at, n;  // back-buffer offset and length; pixels follow those of the run before
+  };
+  std::vector<Run> runs;
+  std::vector<std::uint32_t> pixels;
+  int blend = 0;
+  bool complete = true;  // false once a call drew in a mode that writes no shaded pixels
+};
+// While into is set, image drawing also appends what it composites there (null
+// stops). Mixed blending modes or the mask and solid modes leave it incomplete.
+void RecordShadedRuns(ShadedRuns* into);
+// Runs that cover no pixel twice are put in back-buffer order and joined where
+// they meet: fewer, longer runs, the same result.
+void JoinShadedRuns(ShadedRuns& runs);
+// Composites recorded runs into the back buffer, in their blending mode.
+void CompositeShadedRuns(const ShadedRuns& runs);

@@ -3,10 +3,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/display.h"
@@ -166,7 +168,100 @@ void SelectFont(TFont* font) { g_current = font; }
 
 TFont* CurrentFont() { return &Current(); }
 
+namespace {
+
+// Text drawn the same way frame after frame (the HUD, menus, titles) is shaded
+// once and from then on only composited. A text is kept the second time it is
+// drawn the same way, so text that moves every frame costs no recording.
+struct TextLook {
+  const TFont* font;
+  std::string text;
+  float x, y;
+  DrawMatrix m;
+  int r, g, b, alpha8, blend;
+  int viewX, viewY, viewW, viewH;
+
+  bool operator==(const TextLook& o) const {
+    return x == o.x && y == o.y && font == o.font && text == o.text && m.ix == o.m.ix && m.iy == o.m.iy &&
+           m.jx == o.m.jx && m.jy == o.m.jy && r == o.r && g == o.g && b == o.b && alpha8 == o.alpha8 &&
+           blend == o.blend && viewX == o.viewX && viewY == o.viewY && viewW == o.viewW && viewH == o.viewH;
+  }
+};
+
+struct KeptText {
+  TextLook look;
+  std::uint64_t lastUse = 0;
+  bool kept = false;         // runs hold the text
+  bool uncacheable = false;  // drawn in a mode that composites no shaded pixels
+  ShadedRuns runs;
+};
+
+constexpr std::size_t kKeptTexts = 48;
+
+std::vector<KeptText>& KeptTexts() {
+  static std::vector<KeptText> texts;
+  return texts;
+}
+
+// The entry for a look, made (in place of the longest unused one) if missing.
+KeptText& KeptTextFor(TextLook&& look, bool& found) {
+  static std::uint64_t clock = 0;
+  std::vector<KeptText>& texts = KeptTexts();
+  ++clock;
+  for (KeptText& t : texts) {
+    if (t.look == look) {
+      t.lastUse = clock;
+      found = true;
+      return t;
+    }
+  }
+  found = false;
+  KeptText* slot = nullptr;
+  if (texts.size() < kKeptTexts) {
+    slot = &texts.emplace_back();
+  } else {
+    slot = &*std::min_element(texts.begin(), texts.end(),
+                              [](const KeptText& a, const KeptText& b) { return a.lastUse < b.lastUse; });
+    *slot = KeptText{};
+  }
+  slot->look = std::move(look);
+  slot->lastUse = clock;
+  return *slot;
+}
+
+void ShadeText(std::string_view text, float x, float y);
+
+}  // namespace
+
 void DrawTextAt(std::string_view text, float x, float y) {
+  const DrawState& s = CurrentDrawState();
+  bool found = false;
+  KeptText& kept = KeptTextFor({&Current(), std::string(text), x + s.ox, y + s.oy, s.matrix, s.r, s.g, s.b, s.alpha8,
+                                s.blend, s.viewX, s.viewY, s.viewW, s.viewH},
+                               found);
+  if (kept.kept) {
+    CompositeShadedRuns(kept.runs);
+    return;
+  }
+  if (!found || kept.uncacheable) {
+    ShadeText(text, x, y);
+    return;
+  }
+  RecordShadedRuns(&kept.runs);
+  ShadeText(text, x, y);
+  RecordShadedRuns(nullptr);
+  if (kept.runs.complete) {
+    JoinShadedRuns(kept.runs);
+    kept.kept = true;
+  } else {
+    kept.uncacheable = true;
+    kept.runs = ShadedRuns{};
+  }
+}
+
+namespace {
+
+void ShadeText(std::string_view text, float x, float y) {
   const DrawState& s = CurrentDrawState();
   const DrawMatrix& m = s.matrix;
   TFont& font = Current();
@@ -182,6 +277,10 @@ void DrawTextAt(std::string_view text, float x, float y) {
     penY += static_cast<float>(g->advance) * m.jx;
   }
 }
+
+}  // namespace
+
+void ForgetKeptTexts() { KeptTexts().clear(); }
 
 int TextPixelWidth(std::string_view text) {
   TFont& font = Current();

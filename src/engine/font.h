@@ -12,5 +12,7 @@ void SelectFont(TFont* font);
 TFont* CurrentFont();
 // Draws text in the current font, transformed like an image.
 void DrawTextAt(std::string_view text, float x, float y);
+// Forgets the texts kept for compositing again (tests compare with fresh drawing).
+void ForgetKeptTexts();
 // Width of the text in the current font, unscaled.
 int TextPixelWidth(std::string_view text);

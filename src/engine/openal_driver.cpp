@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/platform/platform.h"
 #include "engine/sound.h"
@@ -213,8 +214,16 @@ class OpenALDriver final : public AudioDriver {
     al_.alGenBuffers(1, &buffer);
     if (al_.alGetError() != AL_NO_ERROR) return false;
     const ALenum format = sound->channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
-    al_.alBufferData(buffer, format, sound->samples.data(),
-                     static_cast<ALsizei>(sound->samples.size() * sizeof(std::int16_t)), sound->sampleRate);
+    // A streamed sound is decoded whole into the buffer: OpenAL plays it from there.
+    std::vector<std::int16_t> decoded;
+    if (sound->Streamed()) {
+      OggDecoder decoder(sound->ogg);
+      long piece = 1;
+      while (piece > 0 && decoded.size() <= kMaxSoundSamples) piece = decoder.ReadPiece(decoded);
+    }
+    const std::vector<std::int16_t>& samples = sound->Streamed() ? decoded : sound->samples;
+    al_.alBufferData(buffer, format, samples.data(), static_cast<ALsizei>(samples.size() * sizeof(std::int16_t)),
+                     sound->sampleRate);
     if (al_.alGetError() != AL_NO_ERROR) {
       al_.alDeleteBuffers(1, &buffer);
       return false;

@@ -75,17 +75,22 @@ void ScanPolygon(const Vec2f* pts, int n, const ClipRect& clip, Emit&& emit) {
       if (yc >= e.yTop && yc < e.yBottom) xs[k++] = e.xAtTop + (yc - e.yTop) * e.slope;
     }
     if (k < 2) continue;
-    if (k == 2) {
-      if (xs[0] > xs[1]) std::swap(xs[0], xs[1]);
-    } else {
-      std::sort(xs, xs + k);
-    }
-    for (int i = 0; i + 1 < k; i += 2) {
-      // Pixels whose centre x + 0.5 lies in [xs[i], xs[i + 1]).
-      const double a = std::clamp(xs[i] - 0.5, xLow, xHigh);
-      const double b = std::clamp(xs[i + 1] - 0.5, xLow, xHigh);
+    // Pixels whose centre x + 0.5 lies in [left, right).
+    auto run = [&](double left, double right) {
+      const double a = std::clamp(left - 0.5, xLow, xHigh);
+      const double b = std::clamp(right - 0.5, xLow, xHigh);
       const int x0 = raster_detail::CeilInt(a), x1 = raster_detail::CeilInt(b);
       if (x0 < x1) emit(y, x0, x1);
+    };
+    if (k == 2) {
+      // Two crossings (every convex shape) are ordered as two values: swapping
+      // them in the array made the compiler reload both as one wide load just
+      // after two narrow stores, which stalls on every row.
+      const double x0 = xs[0], x1 = xs[1];
+      run(std::min(x0, x1), std::max(x0, x1));
+      continue;
     }
+    std::sort(xs, xs + k);
+    for (int i = 0; i + 1 < k; i += 2) run(xs[i], xs[i + 1]);
   }
 }

@@ -2,16 +2,57 @@
 
 #include <algorithm>
 
+#include "engine/shade_paths.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace shade {
 
+namespace {
+
+bool& UseAvx2() {
+  static bool on = avx2::Available();
+  return on;
+}
+
+}  // namespace
+
+namespace {
+
+// Nearest samples along a row at half a texel per pixel, u >= 0: pixel i takes
+// texel (u + i / 2) >> 16, so texels come in pairs, the first of them alone
+// when u lies in the second half of its texel.
+void SampleNearestDoubled(std::uint32_t* out, int n, std::int32_t u, const std::uint32_t* row) {
+  const std::uint32_t* texel = row + (u >> 16);
+  int i = 0;
+  if ((u & 0xFFFF) >= 0x8000 && n > 0) out[i++] = *texel++;
+#if defined(__SSE2__)
+  for (; i + 8 <= n; i += 8, texel += 4) {
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texel));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi32(t, t));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_unpackhi_epi32(t, t));
+  }
+#endif
+  for (; i + 2 <= n; i += 2) out[i] = out[i + 1] = *texel++;
+  if (i < n) out[i] = *texel;
+}
+
+}  // namespace
+
 void SampleNearest(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv,
                    const Texture& t, bool clamp) {
   if (!clamp && dv == 0) {
     const std::uint32_t* row = t.pixels + (v >> 16) * t.pitch;
+    if (du == 0x10000) {  // one to one: the texels as they are
+      std::copy(row + (u >> 16), row + (u >> 16) + n, out);
+      return;
+    }
+    if (du == 0x8000) {  // twice as large (the play-field): each texel twice
+      SampleNearestDoubled(out, n, u, row);
+      return;
+    }
     int i = 0;
     for (; i + 4 <= n; i += 4, u += 4 * du) {
       out[i] = row[u >> 16];
@@ -63,20 +104,7 @@ void ModulateScalar(std::uint32_t* p, int n, const px::Modulator& m) {
 
 namespace {
 
-// Weight vectors, looked up rather than built per pixel: Splat(f) holds f in
-// every 16-bit lane; PairWeights(f) holds (256 - f) for the four channels of
-// the first pixel of a pair and f for the second.
-struct WeightTables {
-  __m128i splat[257];
-  __m128i pair[256];
-  WeightTables() {
-    for (int f = 0; f <= 256; ++f) splat[f] = _mm_set1_epi16(static_cast<short>(f));
-    for (int f = 0; f < 256; ++f) pair[f] = _mm_unpacklo_epi64(splat[256 - f], splat[f]);
-  }
-};
-const WeightTables kWeights;
-
-inline __m128i PairWeights(std::uint32_t f) { return kWeights.pair[f]; }
+inline __m128i PairWeights(std::uint32_t f) { return weights::kTables.pair[f]; }
 
 // Two adjacent pixels [a, b] (low 64 bits) blended as a + (b - a) * f / 256:
 // the result sits in the low four 16-bit lanes.
@@ -87,8 +115,8 @@ inline __m128i LerpPair16(__m128i pair8, __m128i weights) {
 
 // Rows blended lane by lane: (a * (256 - f) + b * f) >> 8 over eight 16-bit lanes.
 inline __m128i LerpRows16(__m128i a16, __m128i b16, std::uint32_t f) {
-  const __m128i wa = kWeights.splat[256 - f];
-  const __m128i wb = kWeights.splat[f];
+  const __m128i wa = weights::kTables.splat[256 - f];
+  const __m128i wb = weights::kTables.splat[f];
   return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a16, wa), _mm_mullo_epi16(b16, wb)), 8);
 }
 
@@ -128,6 +156,11 @@ void SampleBilinear(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, s
   if (u >= uLow && v >= vLow && uEnd >= uLow && vEnd >= vLow && u < uHigh && uEnd < uHigh && v < vHigh &&
       vEnd < vHigh) {
     int i = 0;
+    if (UseAvx2()) {
+      i = avx2::SampleBilinearInside(out, n, u, v, du, dv, t);
+      u += i * du;
+      v += i * dv;
+    }
     for (; i + 2 <= n; i += 2, u += 2 * du, v += 2 * dv) {
       const __m128i a = BilinearInside16(t, u, v), b = BilinearInside16(t, u + du, v + dv);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(_mm_unpacklo_epi64(a, b), a));
@@ -151,7 +184,7 @@ void SampleBilinear(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, s
   }
 }
 
-void SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, const Texture& t) {
+bool SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, const Texture& t) {
   u -= 0x8000;
   v -= 0x8000;
   const std::int32_t umax = t.w - 1, vmax = t.h - 1;
@@ -166,11 +199,20 @@ void SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v
   const std::int32_t count = (std::max(u, uLast) >> 16) - first + 2;
   alignas(16) std::uint32_t row[kChunk + 8];
   const __m128i zero = _mm_setzero_si128();
+  __m128i any = zero;
   for (std::int32_t k = 0; k < count; k += 2) {
     const std::int32_t xa = std::clamp(first + k, 0, umax), xb = std::clamp(first + k + 1, 0, umax);
     const __m128i a = _mm_unpacklo_epi8(LoadPair(ra, xa, xb), zero);
     const __m128i b = _mm_unpacklo_epi8(LoadPair(rb, xa, xb), zero);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + k), _mm_packus_epi16(LerpRows16(a, b, fy), zero));
+    const __m128i blended = _mm_packus_epi16(LerpRows16(a, b, fy), zero);
+    any = _mm_or_si128(any, blended);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + k), blended);
+  }
+  // Every pixel weighs texels of these blended rows: all zero, all pixels are.
+  // (A dark stretch of the light map, drawn over the whole screen, is common.)
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) {
+    std::fill(out, out + n, 0u);
+    return false;
   }
 
   // Two pixels at a time: each pixel's pair of texels weighted, halves summed.
@@ -179,6 +221,10 @@ void SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v
     return _mm_mullo_epi16(_mm_unpacklo_epi8(pair, zero), PairWeights((static_cast<std::uint32_t>(uu) >> 8) & 0xFF));
   };
   int i = 0;
+  if (UseAvx2()) {
+    i = avx2::WeighRow(out, n, u, du, row, first);
+    u += i * du;
+  }
   for (; i + 2 <= n; i += 2, u += 2 * du) {
     const __m128i a = weighted(u), b = weighted(u + du);
     const __m128i sum = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), 8);
@@ -189,9 +235,15 @@ void SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v
     const __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + ((u >> 16) - first)));
     out[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(LerpPair16(pair, PairWeights(fx)), zero)));
   }
+  return true;
 }
 
 void Modulate(std::uint32_t* p, int n, const px::Modulator& m) {
+  if (UseAvx2()) {
+    const int done = avx2::Modulate(p, n, m);
+    p += done;
+    n -= done;
+  }
   // Channel order in memory is b, g, r, a.
   const __m128i f = _mm_set_epi16(static_cast<short>(m.fa), static_cast<short>(m.fr), static_cast<short>(m.fg),
                                   static_cast<short>(m.fb), static_cast<short>(m.fa), static_cast<short>(m.fr),
@@ -211,6 +263,12 @@ void Modulate(std::uint32_t* p, int n, const px::Modulator& m) {
 }
 
 void CompositeAlpha(std::uint32_t* dst, const std::uint32_t* src, int n) {
+  if (UseAvx2()) {
+    const int done = avx2::CompositeAlpha(dst, src, n);
+    dst += done;
+    src += done;
+    n -= done;
+  }
   const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i k256 = _mm_set1_epi32(256);
   int i = 0;
@@ -239,6 +297,12 @@ void CompositeAlpha(std::uint32_t* dst, const std::uint32_t* src, int n) {
 }
 
 void CompositeAdd(std::uint32_t* dst, const std::uint32_t* src, int n) {
+  if (UseAvx2()) {
+    const int done = avx2::CompositeAdd(dst, src, n);
+    dst += done;
+    src += done;
+    n -= done;
+  }
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   int i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -267,8 +331,9 @@ void SampleBilinear(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, s
   }
 }
 
-void SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, const Texture& t) {
+bool SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, const Texture& t) {
   SampleBilinear(out, n, u, v, du, 0, t);
+  return std::any_of(out, out + n, [](std::uint32_t p) { return p != 0; });
 }
 
 void Modulate(std::uint32_t* p, int n, const px::Modulator& m) { ModulateScalar(p, n, m); }
@@ -276,6 +341,16 @@ void CompositeAlpha(std::uint32_t* dst, const std::uint32_t* src, int n) { Compo
 void CompositeAdd(std::uint32_t* dst, const std::uint32_t* src, int n) { CompositeAddScalar(dst, src, n); }
 
 #endif
+
+bool UseWiderVectors(bool on) {
+#if defined(__SSE2__)
+  UseAvx2() = on && avx2::Available();
+  return UseAvx2();
+#else
+  (void)on;
+  return false;
+#endif
+}
 
 void CompositeMultiply(std::uint32_t* dst, const std::uint32_t* src, int n) {
   for (int i = 0; i < n; ++i) dst[i] = px::BlendMultiply(src[i], dst[i]);

@@ -32,7 +32,8 @@ void SampleBilinear(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, s
                     const Texture& t);
 // The same for a run along one texture row (dv == 0) that steps at most one
 // texel per pixel: the two rows are blended once per texel, not per pixel.
-void SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, const Texture& t);
+// Returns false when every pixel is 0 (fully transparent, nothing to composite).
+bool SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, const Texture& t);
 
 // Multiplies each channel c of every pixel by m's factor: c * f / 255, rounded.
 void Modulate(std::uint32_t* p, int n, const px::Modulator& m);
@@ -41,5 +42,11 @@ void Modulate(std::uint32_t* p, int n, const px::Modulator& m);
 void CompositeAlpha(std::uint32_t* dst, const std::uint32_t* src, int n);
 void CompositeAdd(std::uint32_t* dst, const std::uint32_t* src, int n);
 void CompositeMultiply(std::uint32_t* dst, const std::uint32_t* src, int n);
+
+// Modulation and the alpha and additive compositors take eight pixels at a time
+// with AVX2 where the processor has it (chosen at start), else four with SSE2.
+// Tests switch: on asks for AVX2 (given only where the processor has it), off
+// for the SSE2 paths. Returns whether AVX2 is in use.
+bool UseWiderVectors(bool on);
 
 }  // namespace shade

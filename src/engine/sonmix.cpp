@@ -22,6 +22,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -52,6 +54,65 @@ struct Command {
   float value = 0;
   std::uint32_t since = 0;  // Start: platform clock when it entered the ring
   TSound* sound = nullptr;
+  class StreamCursor* cursor = nullptr;  // Start of a streamed sound: its decoder, handed to the voice
+};
+
+// Where a voice reads a streamed sound: the decoded frames around its
+// position, decoded a piece further as the position reaches the end of them.
+// Positions only move forwards, but for the return to the start of a loop.
+class StreamCursor {
+ public:
+  StreamCursor(std::span<const std::uint8_t> ogg) : decoder_(ogg) {}
+
+  // Frame i into out (channels samples); false past the sound's end.
+  bool Frame(std::int64_t i, int channels, std::int16_t* out) {
+    if (!Reach(i)) return false;
+    const std::int16_t* f = window_.data() + (i - base_) * channels;
+    for (int c = 0; c < channels; ++c) out[c] = f[c];
+    return true;
+  }
+  // Whether the sound has no frame at all.
+  bool Empty() {
+    if (base_ == 0 && window_.empty() && !ended_) Reach(0);
+    return Length() == 0;
+  }
+  // Its first frame (where a loop continues), once decoded.
+  const std::int16_t* First() const { return first_; }
+  // Whether the sound has a frame i, decoding up to it.
+  bool Reach(std::int64_t i) {
+    if (i < base_ && !Restart()) return false;
+    const int channels = decoder_.Channels();
+    while (i >= base_ + static_cast<std::int64_t>(window_.size()) / channels) {
+      if (ended_) return false;
+      // The frame before the next piece stays: the voice interpolates from it.
+      const std::int64_t have = static_cast<std::int64_t>(window_.size()) / channels;
+      if (have > 1) {
+        window_.erase(window_.begin(), window_.end() - channels);
+        base_ += have - 1;
+      }
+      if (decoder_.ReadPiece(window_) <= 0) ended_ = true;
+      if (base_ == 0 && window_.size() >= static_cast<std::size_t>(channels)) {
+        std::copy(window_.begin(), window_.begin() + channels, first_);
+      }
+    }
+    return true;
+  }
+  // The number of frames, known once the end was reached.
+  std::int64_t Length() const { return base_ + static_cast<std::int64_t>(window_.size()) / decoder_.Channels(); }
+
+ private:
+  bool Restart() {
+    window_.clear();
+    base_ = 0;
+    ended_ = !decoder_.Rewind();
+    return !ended_;
+  }
+
+  OggDecoder decoder_;
+  std::vector<std::int16_t> window_;  // frames base_ on
+  std::int64_t base_ = 0;
+  bool ended_ = false;
+  std::int16_t first_[2] = {0, 0};
 };
 
 // A bounded lock-free queue for one producer thread and one consumer thread.
@@ -96,8 +157,12 @@ class Sonmix final : public AudioDriver {
 
   ~Sonmix() override {
     if (open_) platform_->CloseAudio();
-    // The audio thread has stopped: whatever the game released can go now.
+    // The audio thread has stopped: whatever the game released can go now,
+    // and so can the decoders of starts it never took.
     for (TSound* s : released_) delete s;
+    Command c;
+    while (queue_.Pop(c)) delete c.cursor;
+    for (const Command& b : backlog_) delete b.cursor;
   }
 
   bool Open() {
@@ -116,7 +181,8 @@ class Sonmix final : public AudioDriver {
       const std::uint32_t generation = NextChannelGeneration();
       live_[slot].store(generation, std::memory_order_release);
       slotSound_[slot] = sound;
-      Post({Command::Kind::Start, slot, generation, 0, 0, sound});
+      StreamCursor* cursor = sound->Streamed() ? new StreamCursor(sound->ogg) : nullptr;
+      Post({Command::Kind::Start, slot, generation, 0, 0, sound, cursor});
       return {slot, generation};
     }
     return {};
@@ -165,6 +231,7 @@ class Sonmix final : public AudioDriver {
     bool held = false;      // waiting for its first settings, silent
     bool stopping = false;  // fades out over the next buffer, then ends
     bool fresh = false;     // starts at its gains without a fade-in
+    std::unique_ptr<StreamCursor> stream;  // a streamed sound's decoder
   };
 
   bool ValidSlot(TChannel c) const { return c.slot >= 0 && c.slot < kVoices && c.generation != 0; }
@@ -215,6 +282,7 @@ class Sonmix final : public AudioDriver {
       case Command::Kind::Start:
         if (!v.active) active_[activeCount_++] = c.slot;
         v = Voice{};
+        v.stream.reset(c.cursor);
         v.sound = c.sound;
         v.generation = c.generation;
         v.since = c.since;
@@ -274,6 +342,7 @@ class Sonmix final : public AudioDriver {
         live_[active_[i]].compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
         v.active = false;
         v.sound = nullptr;
+        v.stream.reset();
         active_[i] = active_[--activeCount_];
       } else {
         ++i;
@@ -298,50 +367,89 @@ class Sonmix final : public AudioDriver {
     const float stepR = (targetR - v.gainR) / static_cast<float>(frames);
     const TSound& s = *v.sound;
     const double step = static_cast<double>(v.rate) * s.sampleRate / kOutputRate;
-    const bool finished = s.channels == 1 ? Resample<1>(v, s, step, stepL, stepR, out, frames)
-                                          : Resample<2>(v, s, step, stepL, stepR, out, frames);
+    bool finished;
+    if (v.stream != nullptr) {
+      StreamFrames source{*v.stream};
+      finished = s.channels == 1 ? Resample<1>(v, source, s.loop, step, stepL, stepR, out, frames)
+                                 : Resample<2>(v, source, s.loop, step, stepL, stepR, out, frames);
+    } else {
+      const WholeFrames source{s.samples.data(), s.frames};
+      finished = s.channels == 1 ? Resample<1>(v, source, s.loop, step, stepL, stepR, out, frames)
+                                 : Resample<2>(v, source, s.loop, step, stepL, stepR, out, frames);
+    }
     v.gainL = targetL;
     v.gainR = targetR;
     return finished || v.stopping;
   }
 
+  // The frames a voice reads: a decoded sound's samples...
+  struct WholeFrames {
+    const std::int16_t* data;
+    int frames;
+    bool Empty() const { return frames <= 0; }
+    const std::int16_t* First() const { return data; }
+    template <int Channels>
+    bool Frame(std::int64_t i, std::int16_t* out) const {
+      if (i >= frames) return false;
+      for (int c = 0; c < Channels; ++c) out[c] = data[i * Channels + c];
+      return true;
+    }
+    bool Past(double pos) const { return pos >= frames; }
+    double Length() const { return frames; }
+  };
+  // ...or a streamed sound's, decoded as the voice reaches them.
+  struct StreamFrames {
+    StreamCursor& cursor;
+    bool Empty() const { return cursor.Empty(); }
+    const std::int16_t* First() const { return cursor.First(); }
+    template <int Channels>
+    bool Frame(std::int64_t i, std::int16_t* out) const {
+      return cursor.Frame(i, Channels, out);
+    }
+    bool Past(double pos) const { return !cursor.Reach(static_cast<std::int64_t>(pos)); }
+    double Length() const { return static_cast<double>(cursor.Length()); }
+  };
+
   // Linear interpolation between neighbouring source frames; past the last
   // frame a looping sound continues from its first, others fade to zero.
-  template <int Channels>
-  static bool Resample(Voice& v, const TSound& s, double step, float stepL, float stepR, float* out, int frames) {
-    const int n = s.frames;
-    if (n <= 0) return true;
-    const std::int16_t* data = s.samples.data();
+  template <int Channels, class Source>
+  static bool Resample(Voice& v, const Source& source, bool loop, double step, float stepL, float stepR, float* out,
+                       int frames) {
+    if (source.Empty()) return true;
     constexpr float kScale = 1.0f / 32768.0f;
     double pos = v.position;
     float gL = v.gainL, gR = v.gainR;
     for (int i = 0; i < frames; ++i) {
       gL += stepL;
       gR += stepR;
-      const int i0 = static_cast<int>(pos);
-      const float t = static_cast<float>(pos - i0);
-      const int i1 = i0 + 1 < n ? i0 + 1 : (s.loop ? 0 : -1);
-      const std::int16_t* a = data + static_cast<std::ptrdiff_t>(i0) * Channels;
+      const auto i0 = static_cast<std::int64_t>(pos);
+      const float t = static_cast<float>(pos - static_cast<double>(i0));
+      std::int16_t a[Channels], b[Channels];
+      if (!source.template Frame<Channels>(i0, a)) return true;  // a stream shorter than it was
+      const bool next = source.template Frame<Channels>(i0 + 1, b);
+      if (!next && loop) {
+        for (int c = 0; c < Channels; ++c) b[c] = source.First()[c];  // where the loop continues
+      }
       if constexpr (Channels == 1) {
         const float x0 = a[0];
-        const float x1 = i1 >= 0 ? data[i1] : 0.0f;
+        const float x1 = next || loop ? b[0] : 0.0f;
         const float x = (x0 + (x1 - x0) * t) * kScale;
         out[2 * i] += x * gL;
         out[2 * i + 1] += x * gR;
       } else {
         const float l0 = a[0], r0 = a[1];
-        const float l1 = i1 >= 0 ? data[2 * i1] : 0.0f;
-        const float r1 = i1 >= 0 ? data[2 * i1 + 1] : 0.0f;
+        const float l1 = next || loop ? b[0] : 0.0f;
+        const float r1 = next || loop ? b[1] : 0.0f;
         out[2 * i] += (l0 + (l1 - l0) * t) * kScale * gL;
         out[2 * i + 1] += (r0 + (r1 - r0) * t) * kScale * gR;
       }
       pos += step;
-      if (pos >= n) {
-        if (!s.loop) {
+      if (source.Past(pos)) {
+        if (!loop) {
           v.position = pos;
           return true;
         }
-        pos = std::fmod(pos, static_cast<double>(n));
+        pos = std::fmod(pos, source.Length());
       }
     }
     v.position = pos;

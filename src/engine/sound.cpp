@@ -144,60 +144,105 @@ float Finite(float value, float otherwise) { return std::isfinite(value) ? value
 
 }  // namespace
 
+// ---- Decoding ------------------------------------------------------------------------
+
+struct OggDecoder::Impl {
+  MemoryReader reader;
+  OggVorbis_File file;
+  bool opened = false;
+
+  bool OpenFile(std::span<const std::uint8_t> bytes) {
+    reader = {bytes.data(), bytes.size(), 0};
+    const ov_callbacks callbacks{ReadMemory, SeekMemory, nullptr, TellMemory};
+    opened = ov_open_callbacks(&reader, &file, nullptr, 0, callbacks) == 0;
+    return opened;
+  }
+  void Close() {
+    if (opened) ov_clear(&file);
+    opened = false;
+  }
+};
+
+OggDecoder::OggDecoder(std::span<const std::uint8_t> bytes) : impl_(std::make_unique<Impl>()) {
+  if (bytes.empty() || !impl_->OpenFile(bytes)) return;
+  vorbis_info* info = ov_info(&impl_->file, -1);
+  if (info == nullptr || info->channels < 1 || info->rate <= 0 || info->rate > INT_MAX) return;
+  inChannels_ = info->channels;
+  channels_ = inChannels_ == 1 ? 1 : 2;
+  rate_ = static_cast<int>(info->rate);
+  open_ = true;
+}
+
+OggDecoder::~OggDecoder() { impl_->Close(); }
+
+std::int64_t OggDecoder::DeclaredFrames() const {
+  if (!open_) return 0;
+  const ogg_int64_t declared = ov_pcm_total(&impl_->file, -1);
+  return declared > 0 ? declared : 0;
+}
+
+int OggDecoder::LongBlock() const {
+  vorbis_info* info = open_ ? ov_info(&impl_->file, -1) : nullptr;
+  return info != nullptr ? vorbis_info_blocksize(info, 1) : 0;
+}
+
+long OggDecoder::ReadPiece(std::vector<std::int16_t>& out) {
+  if (!open_) return -1;
+  for (;;) {
+    float** pcm = nullptr;
+    int section = 0;
+    const long n = ov_read_float(&impl_->file, &pcm, 4096, &section);
+    if (n == OV_HOLE) continue;  // a gap in the stream: carry on after it
+    if (n <= 0) return n < 0 ? -1 : 0;
+    // Chained streams may change their layout; keep ours and take what fits.
+    const vorbis_info* now = ov_info(&impl_->file, section);
+    const int have = now != nullptr ? now->channels : inChannels_;
+    // Vorbis puts the centre between left and right in 3- and 5-or-more-channel files.
+    const int source[2] = {0, have == 1 ? 0 : (have == 3 || have >= 5 ? 2 : 1)};
+    for (long i = 0; i < n; ++i) {
+      for (int c = 0; c < channels_; ++c) {
+        const float clamped = std::clamp(pcm[source[c]][i], -1.0f, 1.0f);
+        out.push_back(static_cast<std::int16_t>(std::lrint(clamped * 32767.0f)));
+      }
+    }
+    return n;
+  }
+}
+
+bool OggDecoder::Rewind() {
+  if (!open_) return false;
+  const std::span<const std::uint8_t> bytes{impl_->reader.data, impl_->reader.size};
+  impl_->Close();
+  open_ = impl_->OpenFile(bytes);
+  return open_;
+}
+
 // ---- Loading -----------------------------------------------------------------------
 
 TSound* DecodeSound(const std::uint8_t* bytes, std::size_t size, int flags) {
   if (bytes == nullptr || size == 0) return nullptr;
-  MemoryReader reader{bytes, size, 0};
-  const ov_callbacks callbacks{ReadMemory, SeekMemory, nullptr, TellMemory};
-  OggVorbis_File file;
-  if (ov_open_callbacks(&reader, &file, nullptr, 0, callbacks) != 0) return nullptr;
-  struct Closer {
-    OggVorbis_File* file;
-    ~Closer() { ov_clear(file); }
-  } closer{&file};
-
-  vorbis_info* info = ov_info(&file, -1);
-  if (info == nullptr || info->channels < 1 || info->rate <= 0 || info->rate > INT_MAX) return nullptr;
-  // Mono and stereo are kept as they are; wider files keep their front left and
-  // front right channels.
-  const int inChannels = info->channels;
-  const int channels = inChannels == 1 ? 1 : 2;
-
   try {
+    OggDecoder decoder({bytes, size});
+    if (!decoder.Open()) return nullptr;
+    const int channels = decoder.Channels();
     auto sound = std::make_unique<TSound>();
     sound->channels = channels;
-    sound->sampleRate = static_cast<int>(info->rate);
+    sound->sampleRate = decoder.Rate();
     sound->loop = (flags & SOUND_LOOP) != 0;
     // Room for the length the stream declares, but never for more than its
     // bytes can hold (each packet takes at least two bytes of the file and
     // gives at most half a long block) nor more than a sound may have.
-    const ogg_int64_t declared = ov_pcm_total(&file, -1);
+    const std::int64_t declared = decoder.DeclaredFrames();
     if (declared > 0) {
-      const std::uint64_t blockFrames = static_cast<std::uint64_t>(std::max(vorbis_info_blocksize(info, 1), 2)) / 2;
+      const std::uint64_t blockFrames = static_cast<std::uint64_t>(std::max(decoder.LongBlock(), 2)) / 2;
       const std::uint64_t frames = std::min(static_cast<std::uint64_t>(declared), size / 2 * blockFrames);
       sound->samples.reserve(std::min(frames * channels, kMaxSoundSamples));
     }
-
-    int section = 0;
     for (;;) {
-      float** pcm = nullptr;
-      const long n = ov_read_float(&file, &pcm, 4096, &section);
-      if (n == OV_HOLE) continue;  // a gap in the stream: carry on after it
+      const long n = decoder.ReadPiece(sound->samples);
       if (n < 0) return nullptr;
       if (n == 0) break;
-      if (sound->samples.size() + static_cast<std::size_t>(n) * channels > kMaxSoundSamples) return nullptr;
-      // Chained streams may change their layout; keep ours and take what fits.
-      const vorbis_info* now = ov_info(&file, section);
-      const int have = now != nullptr ? now->channels : inChannels;
-      // Vorbis puts the centre between left and right in 3- and 5-or-more-channel files.
-      const int source[2] = {0, have == 1 ? 0 : (have == 3 || have >= 5 ? 2 : 1)};
-      for (long i = 0; i < n; ++i) {
-        for (int c = 0; c < channels; ++c) {
-          const float clamped = std::clamp(pcm[source[c]][i], -1.0f, 1.0f);
-          sound->samples.push_back(static_cast<std::int16_t>(std::lrint(clamped * 32767.0f)));
-        }
-      }
+      if (sound->samples.size() > kMaxSoundSamples) return nullptr;
     }
     sound->frames = static_cast<int>(sound->samples.size() / static_cast<std::size_t>(channels));
     return sound.release();
@@ -210,7 +255,18 @@ TSound* LoadSoundFile(std::string_view path, int flags) {
   std::vector<std::uint8_t> storage;
   std::span<const std::uint8_t> view;
   if (!ReadFileView(path, storage, view)) return nullptr;
-  return DecodeSound(view.data(), view.size(), flags);
+  if ((flags & SOUND_STREAM) == 0) return DecodeSound(view.data(), view.size(), flags);
+  // Streamed: only the stream's layout is read now.
+  OggDecoder decoder(view);
+  if (!decoder.Open()) return nullptr;
+  auto sound = std::make_unique<TSound>();
+  sound->channels = decoder.Channels();
+  sound->sampleRate = decoder.Rate();
+  sound->frames = static_cast<int>(std::min<std::int64_t>(decoder.DeclaredFrames(), INT_MAX));
+  sound->loop = (flags & SOUND_LOOP) != 0;
+  sound->oggStorage = std::move(storage);  // empty for embedded files, which stay where they are
+  sound->ogg = sound->oggStorage.empty() ? view : std::span<const std::uint8_t>(sound->oggStorage);
+  return sound.release();
 }
 
 TSound* SoundFromSamples(const std::int16_t* interleaved, int frames, int channels, int sampleRate, int flags) {

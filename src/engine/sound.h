@@ -21,20 +21,29 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
 enum : int {
-  SOUND_LOOP = 1,  // load flag: the sound repeats until its channel is stopped
+  SOUND_LOOP = 1,    // load flag: the sound repeats until its channel is stopped
+  SOUND_STREAM = 2,  // load flag: kept as Ogg Vorbis and decoded while it plays (long tunes)
 };
 
-// A whole sound decoded into memory as 16-bit PCM.
+// A sound: decoded into memory as 16-bit PCM, or (streamed) kept as its Ogg
+// Vorbis data, which Sonmix decodes a piece at a time as the sound plays and
+// OpenAL decodes whole into its buffer the first time the sound plays. Both
+// give the same samples.
 struct TSound {
   int channels = 1;  // 1 mono, 2 stereo (interleaved)
   int sampleRate = 44100;
-  int frames = 0;
+  int frames = 0;    // a streamed sound: the length its stream declares
   bool loop = false;
-  std::vector<std::int16_t> samples;  // frames * channels
+  std::vector<std::int16_t> samples;  // frames * channels; empty when streamed
+  std::span<const std::uint8_t> ogg;  // a streamed sound's data (embedded, or in oggStorage)
+  std::vector<std::uint8_t> oggStorage;
+
+  bool Streamed() const { return !ogg.empty(); }
 
   // Driver data: the OpenAL buffer made for this sound (0 before first use).
   std::uint32_t alBuffer = 0;
@@ -57,8 +66,9 @@ struct TChannel {
 inline constexpr std::size_t kMaxSoundSamples = std::size_t{1} << 26;
 
 // Decodes a whole Ogg Vorbis file ("incbin::" paths from the embedded files,
-// others from disk). flags: SOUND_LOOP. Null when the file cannot be read, is
-// not Ogg Vorbis or is too long.
+// others from disk), or with SOUND_STREAM keeps it to be decoded as it plays.
+// flags: SOUND_LOOP, SOUND_STREAM. Null when the file cannot be read, is not
+// Ogg Vorbis or (decoded whole) is too long.
 TSound* LoadSoundFile(std::string_view path, int flags);
 // Decodes Ogg Vorbis bytes held in memory; null when they are not Ogg Vorbis
 // or are too long.

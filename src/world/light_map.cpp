@@ -20,6 +20,15 @@ int Saturate(long long v) {
 
 }  // namespace
 
+int FadedSum(long long sum) {
+  // sum / 5.05 truncated, in integers: 20 * sum / 101. The two agree for every
+  // sum of five ints: a quotient that is not whole lies at least 1/101 from
+  // the nearest whole number, far beyond the double division's rounding, and
+  // a whole one (sum a multiple of 101) the division gives exactly or a hair
+  // above, since the double nearest 5.05 lies just below it.
+  return static_cast<int>(sum * 20 / 101);
+}
+
 void CreateLightMap() {
   if (lightImage == nullptr) {
     lightImage = CreateBlankSprite(kLightColumns, kLightRows, 1, IMG_DEFAULT);
@@ -50,12 +59,13 @@ void AddLight(int x, int y, int r, int g, int b) {
 void DiffuseLight() {
   TPixmap* pixels = LockSpritePixels(lightImage, 0, 1, 1);
   for (int j = 1; j <= kLightRows - 2; ++j) {
+    std::uint32_t* row = pixels != nullptr ? pixels->pixels.data() + static_cast<std::size_t>(j) * pixels->pitch : nullptr;
     for (int i = 1; i <= kLightColumns - 2; ++i) {
       int* cell = lightGrid[i][j];
       for (int c = 0; c < 3; ++c) {
-        const double sum = static_cast<double>(lightGrid[i - 1][j][c]) + lightGrid[i + 1][j][c] +
-                           lightGrid[i][j - 1][c] + lightGrid[i][j + 1][c] + cell[c];
-        cell[c] = static_cast<int>(sum / 5.05);  // truncates toward zero
+        const long long sum = static_cast<long long>(lightGrid[i - 1][j][c]) + lightGrid[i + 1][j][c] +
+                              lightGrid[i][j - 1][c] + lightGrid[i][j + 1][c] + cell[c];
+        cell[c] = FadedSum(sum);
       }
       if (pixels == nullptr) continue;
       const long long total = std::llabs(static_cast<long long>(cell[0]) + cell[1] + cell[2]);
@@ -63,7 +73,7 @@ void DiffuseLight() {
       const auto r = static_cast<std::uint32_t>(std::clamp(cell[0], 0, 255));
       const auto g = static_cast<std::uint32_t>(std::clamp(cell[1], 0, 255));
       const auto b = static_cast<std::uint32_t>(std::clamp(cell[2], 0, 255));
-      WritePixelAt(pixels, i, j, (a << 24) | (r << 16) | (g << 8) | b);
+      row[i] = (a << 24) | (r << 16) | (g << 8) | b;
     }
   }
   if (pixels != nullptr) UnlockSpritePixels(lightImage);

@@ -27,6 +27,9 @@ void AddLight(int x, int y, int r, int g, int b);
 // One relaxation pass over the inner cells, in place (cells to the left and
 // above already hold this pass's values), then the result into lightImage.
 void DiffuseLight();
+// The faded light of a cell: the sum of its own and its four neighbours' light
+// divided by 5.05, truncated toward zero (as a double division would give it).
+int FadedSum(long long sum);
 // Draws lightImage ten times enlarged at (-10, -10) from the current origin,
 // white, unrotated, opaque and with additive blending; leaves scale 1.
 void DrawLightMap();

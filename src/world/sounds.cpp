@@ -57,7 +57,7 @@ void PlayMusic(TSound*& tune, std::string_view path) {
   musicTitle = nullptr;
   FreeSound(musicInGame);
   musicInGame = nullptr;
-  tune = LoadSoundFile(path, SOUND_LOOP);
+  tune = LoadSoundFile(path, SOUND_LOOP | SOUND_STREAM);
   musicChannel = PlaySoundOn(tune);
 }
 

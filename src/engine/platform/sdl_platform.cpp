@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -102,6 +103,41 @@ bool WithoutDirectRendering(SDL_Window* window) {
   return without;
 }
 
+// True when the window is on an X server with no window manager running (none
+// has announced itself on the root window). Asking such a server for full
+// screen does nothing, and SDL waits a tenth of a second for the change that
+// never comes; the window is put over the desktop by hand anyway.
+bool OnBareXServer(SDL_Window* window) {
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return false;
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (x11 == nullptr) return false;
+  using InternAtom = Atom (*)(Display*, const char*, Bool);
+  using GetProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                              unsigned long*, unsigned char**);
+  using Free = int (*)(void*);
+  const auto intern = reinterpret_cast<InternAtom>(dlsym(x11, "XInternAtom"));
+  const auto get = reinterpret_cast<GetProperty>(dlsym(x11, "XGetWindowProperty"));
+  const auto release = reinterpret_cast<Free>(dlsym(x11, "XFree"));
+  bool bare = false;
+  if (intern != nullptr && get != nullptr && release != nullptr) {
+    Display* display = wm.info.x11.display;
+    const Atom check = intern(display, "_NET_SUPPORTING_WM_CHECK", True);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    // No such atom at all: no window manager ever ran on this server.
+    bare = check == 0 || (get(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                              &items, &after, &data) == Success &&
+                          items == 0);
+    if (data != nullptr) release(data);
+  }
+  dlclose(x11);
+  return bare;
+}
+
 }  // namespace
 
 SdlPlatform::SdlPlatform() { QuietSoundLibraries(); }
@@ -166,6 +202,7 @@ bool SdlPlatform::OpenDisplay(int width, int height, bool fullscreen) {
     std::fprintf(stderr, "zorbex: cannot open a display: %s\n", SDL_GetError());
     return false;
   }
+  bareX_ = window_ != nullptr && OnBareXServer(window_);
   PlaceWindow();
   SDL_ShowWindow(window_);
   UpdateScaling();
@@ -185,7 +222,7 @@ void SdlPlatform::PlaceWindow() {
     SDL_SetWindowBordered(window_, SDL_FALSE);
     SDL_SetWindowSize(window_, desk.w, desk.h);
     SDL_SetWindowPosition(window_, desk.x, desk.y);
-    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (!bareX_) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
   } else {
     SDL_SetWindowFullscreen(window_, 0);
     SDL_SetWindowBordered(window_, SDL_TRUE);

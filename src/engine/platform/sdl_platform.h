@@ -70,6 +70,7 @@ class SdlPlatform : public Platform {
   int width_ = 0;
   int height_ = 0;
   bool fullscreen_ = false;
+  bool bareX_ = false;  // an X server without a window manager: full screen is placed by hand alone
   int outputW_ = 0, outputH_ = 0;  // the renderer's output size the scaling was chosen for
   bool swallowReturnUp_ = false;  // the Return of an Alt+Return toggle
   std::vector<OpenPad> pads_;
