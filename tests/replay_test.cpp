@@ -473,7 +473,9 @@ TEST(Replay, VerifyTellsARecordedGameFromItsForgeries) {
   const std::string verify = std::string(ZX_BINARY_DIR) + "/zorbex --verify " + dir + "/case.zorbex-replay";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.code == kReplayDiffers) ASSERT_NE(c.bytes, repack(text)) << "the change did not apply";
+    if (c.code == kReplayDiffers) {
+      ASSERT_NE(c.bytes, repack(text)) << "the change did not apply";
+    }
     std::ofstream(dir + "/case.zorbex-replay", std::ios::binary | std::ios::trunc) << c.bytes;
     std::string err;
     EXPECT_EQ(RunShell(verify + " >" + dir + "/out.txt", err), c.code) << err;

@@ -298,8 +298,10 @@ TEST_F(Scoreboard, AcceptedRejectedAndFailedPostsAndTheEndOfTheRetryBudget) {
     EXPECT_EQ(Count(out, "giving up"), c.code != nullptr && c.kept ? 1 : 0) << tag;
     // An accepted post is remembered with the record id of its challenge, for its recording.
     ASSERT_EQ(acceptedPosts.size(), c.kept ? 0u : 1u) << tag;
-    if (!c.kept) EXPECT_EQ(acceptedPosts[0].recordId, "R");
-    if (!c.kept) EXPECT_EQ(acceptedPosts[0].record, mine);
+    if (!c.kept) {
+      EXPECT_EQ(acceptedPosts[0].recordId, "R");
+      EXPECT_EQ(acceptedPosts[0].record, mine);
+    }
     EXPECT_EQ(Count(out, "SAVING SCORES TO DISK!!!\n"), 1) << tag << ": the sync goes on and saves";
     EXPECT_EQ(OnlineRecord(0), Plain("P0", "05", 500000, '0')) << tag;
     EXPECT_EQ(OnlineRecord(1), c.kept ? mine : Plain("P1", "05", 499900, '0')) << tag;
