@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "controls/controls.h"
+#include "engine/gzip.h"
 #include "engine/image.h"
+#include "engine/input.h"
 #include "engine/platform/virtual_platform.h"
 #include "engine/png.h"
 #include "engine/sound.h"
 #include "engine/stream.h"
+#include "program/game_recording.h"
 #include "scores/score_tables.h"
 #include "scores/scoreboard.h"
 #include "world/game_state.h"
@@ -86,6 +89,7 @@ constexpr FuzzTarget kTargets[] = {
     {"score_file", FuzzScoreFile}, {"score_records", FuzzScoreRecords}, {"controls", FuzzControls},
     {"score_list", FuzzScoreList}, {"challenge", FuzzChallenge},         {"post_status", FuzzPostStatus},
     {"png", FuzzPng},              {"ogg", FuzzOgg},                     {"script", FuzzScript},
+    {"recording", FuzzRecording},
 };
 
 }  // namespace
@@ -338,5 +342,32 @@ const char* FuzzScript(const std::uint8_t* data, std::size_t size) {
   if (!stalled && platform.NextActionFrame() != 0) return "the script's actions were not all delivered";
   JoyReading reading;
   for (int port = 0; port < platform.JoystickIdCount(); ++port) platform.ReadJoystick(port, reading);
+  return nullptr;
+}
+
+const char* FuzzRecording(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t kTextLimit = 1 << 20;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::string text;
+  const GunzipResult unpacked = Gunzip(bytes, text, kTextLimit);
+  if (unpacked != GunzipResult::Good && !text.empty()) return "a refused gzip member left text behind";
+  if (text.size() > kTextLimit) return "unpacked past the limit";
+  if (unpacked != GunzipResult::Good) text = std::string(bytes);
+  GameRecording recording;
+  std::string error;
+  if (!ParseRecording(text, recording, error)) return error.empty() ? "a refused recording gives no reason" : nullptr;
+  // What was read writes out as a recording that reads back the same.
+  GameRecording again;
+  if (!ParseRecording(RecordingText(recording), again, error) || RecordingText(again) != RecordingText(recording)) {
+    return "a recording read does not read back as itself";
+  }
+  ResetInputState();
+  if (RestoreInputState(recording.input, error)) {
+    const std::string saved = SaveInputState();
+    if (!RestoreInputState(saved, error) || SaveInputState() != saved) return "a restored input state does not save back";
+  } else if (error.empty()) {
+    return "a refused input state gives no reason";
+  }
+  ResetInputState();
   return nullptr;
 }

@@ -45,3 +45,7 @@ const char* FuzzPng(const std::uint8_t* data, std::size_t size);
 const char* FuzzOgg(const std::uint8_t* data, std::size_t size);
 // A harness script, parsed and then played out on the virtual platform.
 const char* FuzzScript(const std::uint8_t* data, std::size_t size);
+// A game recording as a scoreboard's verifier is given it: unpacked within a
+// bound (or taken as text when it is not packed), its header read, and the
+// input state it names put in place.
+const char* FuzzRecording(const std::uint8_t* data, std::size_t size);

@@ -17,7 +17,7 @@ if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
   exit 2
 fi
 shift $(( $# > 0 ? 1 : 0 ))
-all=(score_file score_records controls score_list challenge post_status png ogg script)
+all=(score_file score_records controls score_list challenge post_status png ogg script recording)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 for t in "${targets[@]}"; do
@@ -35,7 +35,7 @@ max_len() {
     challenge | post_status) echo 1024 ;;
     script) echo 2048 ;;
     score_file | score_records | png) echo 4096 ;;
-    score_list | ogg) echo 8192 ;;
+    score_list | ogg | recording) echo 8192 ;;
   esac
 }
 
