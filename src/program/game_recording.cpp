@@ -16,6 +16,7 @@
 #include "engine/gzip.h"
 #include "engine/input.h"
 #include "engine/platform/recording_platform.h"
+#include "engine/platform/virtual_platform.h"
 #include "engine/random.h"
 #include "engine/stream.h"
 #include "program/state_json.h"
@@ -27,33 +28,6 @@ namespace {
 
 constexpr std::string_view kFirstLine = "zorbex game recording";
 constexpr std::size_t kEntryLength = kRecordLength - 1;  // name, level and score
-
-std::string Hex(std::string_view bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
-
-bool FromHex(std::string_view text, std::string& out) {
-  if (text.size() % 2 != 0) return false;
-  out.clear();
-  auto digit = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int hi = digit(text[i]), lo = digit(text[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out += static_cast<char>(hi * 16 + lo);
-  }
-  return true;
-}
 
 bool WholeNumber(const std::string& text, long lo, long hi, int& out) {
   if (text.empty() || text.size() > 12) return false;
@@ -67,14 +41,23 @@ bool WholeNumber(const std::string& text, long lo, long hi, int& out) {
 
 std::string EntryOf(std::string_view record) { return std::string(record.substr(0, kEntryLength)); }
 
+// The first count bytes of a file (all of it when shorter); false when it
+// cannot be opened or read.
+bool ReadFront(const std::string& path, std::size_t count, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.resize(count);
+  in.read(out.data(), static_cast<std::streamsize>(count));
+  out.resize(static_cast<std::size_t>(in.gcount()));
+  return !in.bad();
+}
+
 // The entry of a saved recording, read from the front of its file without
 // unpacking the rest; empty when the file holds none.
 std::string EntryOfFile(const std::string& path) {
   constexpr std::size_t kHeadBytes = 4096;  // the header lines, with room
-  std::ifstream in(path, std::ios::binary);
-  std::string packed(kHeadBytes, '\0');
-  in.read(packed.data(), static_cast<std::streamsize>(packed.size()));
-  packed.resize(static_cast<std::size_t>(in.gcount()));
+  std::string packed;
+  if (!ReadFront(path, kHeadBytes, packed)) return {};
   const std::string head = GunzipFront(packed, kHeadBytes);
   if (!head.starts_with(kFirstLine)) return {};
   const std::size_t at = head.find("\nentry ");
@@ -84,13 +67,29 @@ std::string EntryOfFile(const std::string& path) {
   return entry.size() == kEntryLength ? entry : std::string();
 }
 
+// The recordings under replays/ with the entries they name (empty for a file
+// whose header cannot be read).
+struct Kept {
+  std::string path, entry;
+};
+std::vector<Kept> KeptRecordings() {
+  const std::string folder(kReplayFolder);
+  std::vector<Kept> kept;
+  for (const std::string& name : FilesInFolder(folder)) {
+    if (!name.ends_with(kReplaySuffix)) continue;
+    const std::string path = folder + "/" + name;
+    kept.push_back({path, EntryOfFile(path)});
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::string RecordingText(const GameRecording& r) {
   std::string text(kFirstLine);
   text += "\nversion " + r.version;
   text += "\nrandom " + std::to_string(r.random);
-  text += "\ncontrols " + Hex(r.controls);
+  text += "\ncontrols " + HexBytes(r.controls);
   text += "\ninput " + r.input;
   text += "\nstart-level " + std::to_string(r.startLevel);
   text += std::string("\ninvulnerable ") + (r.invulnerable ? "yes" : "no");
@@ -150,7 +149,8 @@ bool ParseRecording(std::string_view text, GameRecording& out, std::string& erro
           good = WholeNumber(value, 1, 0x7FFFFFFE, r.random);
           break;
         case 2:
-          good = FromHex(value, r.controls);
+          r.controls.clear();
+          good = AppendHex(value, r.controls);
           break;
         case 3:
           r.input = value;
@@ -193,17 +193,9 @@ bool ParseRecording(std::string_view text, GameRecording& out, std::string& erro
 }
 
 RecordingRead ReadRecordingFile(const std::string& path, GameRecording& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return RecordingRead::Unreadable;
-  }
   std::string packed;
-  packed.resize(kMaxRecordingFile + 1);
-  in.read(packed.data(), static_cast<std::streamsize>(packed.size()));
-  packed.resize(static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) {
-    error = "cannot read " + path;
+  if (!ReadFront(path, kMaxRecordingFile + 1, packed)) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
     return RecordingRead::Unreadable;
   }
   if (packed.size() > kMaxRecordingFile) {
@@ -325,44 +317,37 @@ bool SaveReplay(const GameRecording& recording) {
 
 void PruneReplays() {
   const std::string folder(kReplayFolder);
+  for (const std::string& name : FilesInFolder(folder)) {
+    if (name.ends_with(std::string(kReplaySuffix) + ".tmp")) DeleteFileAt(folder + "/" + name);
+  }
   std::vector<std::string> entries;
   for (int i = 0; i < kOnlineEntries; ++i) entries.push_back(EntryOf(OnlineRecord(i)));
   for (int i = 0; i < kLocalEntries; ++i) entries.push_back(EntryOf(LocalRecord(i)));
-  for (const std::string& name : FilesInFolder(folder)) {
-    const std::string path = folder + "/" + name;
-    if (name.ends_with(std::string(kReplaySuffix) + ".tmp")) {
-      DeleteFileAt(path);
-      continue;
-    }
-    if (!name.ends_with(kReplaySuffix)) continue;
+  for (const Kept& k : KeptRecordings()) {
     // A file that cannot be read is not ours to judge: it stays.
-    const std::string entry = EntryOfFile(path);
-    if (!entry.empty() && std::find(entries.begin(), entries.end(), entry) == entries.end()) DeleteFileAt(path);
+    if (!k.entry.empty() && std::find(entries.begin(), entries.end(), k.entry) == entries.end()) DeleteFileAt(k.path);
   }
 }
 
 std::vector<std::string> ReplaysOf(std::string_view record) {
-  const std::string folder(kReplayFolder);
   const std::string wanted = EntryOf(record);
   std::vector<std::string> paths;
-  for (const std::string& name : FilesInFolder(folder)) {
-    if (!name.ends_with(kReplaySuffix)) continue;
-    const std::string path = folder + "/" + name;
-    if (EntryOfFile(path) == wanted) paths.push_back(path);
+  for (const Kept& k : KeptRecordings()) {
+    if (k.entry == wanted) paths.push_back(k.path);
   }
   return paths;
 }
 
 void UploadAcceptedRecordings() {
+  if (acceptedPosts.empty()) return;
+  const std::vector<Kept> kept = KeptRecordings();
   for (const AcceptedPost& post : acceptedPosts) {
     std::string name = RecordName(post.record);
     name.erase(name.find_last_not_of('.') + 1);  // the padding
-    const std::vector<std::string> kept = ReplaysOf(post.record);
-    if (kept.empty()) continue;
-    std::ifstream in(kept.front(), std::ios::binary);
-    std::string bytes(kMaxUploadBytes + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    const std::string entry = EntryOf(post.record);
+    const auto it = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) { return k.entry == entry; });
+    std::string bytes;
+    if (it == kept.end() || !ReadFront(it->path, kMaxUploadBytes + 1, bytes)) continue;
     if (bytes.empty() || bytes.size() > kMaxUploadBytes) continue;
     std::string reason;
     switch (UploadRecording(post.recordId, bytes, reason)) {

@@ -69,17 +69,10 @@ void RecordingPlatform::EmbedFile(const std::string& name, bool readable) {
     Line("file " + name + " none");
   } else {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    static const char kHex[] = "0123456789abcdef";
     constexpr std::size_t kPerLine = 64;
     if (bytes.empty()) Line("file " + name);
     for (std::size_t at = 0; at < bytes.size(); at += kPerLine) {
-      std::string line = "file " + name + " ";
-      for (std::size_t i = at; i < std::min(at + kPerLine, bytes.size()); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        line += kHex[b >> 4];
-        line += kHex[b & 15];
-      }
-      Line(line);
+      Line("file " + name + " " + HexBytes(std::string_view(bytes).substr(at, kPerLine)));
     }
   }
   Flush();

@@ -115,20 +115,6 @@ bool PlainFileName(const std::string& name) {
          });
 }
 
-bool AppendHex(const std::string& hex, std::string& bytes) {
-  if (hex.size() % 2 != 0) return false;
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    int b = 0;
-    for (int k = 0; k < 2; ++k) {
-      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(hex[i + k])));
-      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-      if (d < 0) return false;
-      b = b * 16 + d;
-    }
-    bytes.push_back(static_cast<char>(b));
-  }
-  return true;
-}
 
 // The rest of a line after its first words, without the blanks around it.
 std::string Rest(std::istringstream& words) {
@@ -156,6 +142,32 @@ int ScriptKeyCode(const std::string& rawName) {
   int code = 0;
   if (ParseInt(name, code) && code >= 1 && code <= 255) return code;
   return 0;
+}
+
+std::string HexBytes(std::string_view bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const unsigned char b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+bool AppendHex(std::string_view hex, std::string& bytes) {
+  if (hex.size() % 2 != 0) return false;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    int b = 0;
+    for (int k = 0; k < 2; ++k) {
+      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(hex[i + k])));
+      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (d < 0) return false;
+      b = b * 16 + d;
+    }
+    bytes.push_back(static_cast<char>(b));
+  }
+  return true;
 }
 
 std::string ScriptKeyName(int code) {

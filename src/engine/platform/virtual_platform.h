@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -164,6 +165,11 @@ class VirtualPlatform : public Platform {
 // BACKSPACE, LEFT, RIGHT, UP, DOWN, LSHIFT, RSHIFT, LCTRL, RCTRL, LALT, RALT, or a
 // decimal code 1-255 of two or more digits); 0 when the name is unknown.
 int ScriptKeyCode(const std::string& name);
+// Bytes as script text holds them: two lower-case hexadecimal digits each.
+std::string HexBytes(std::string_view bytes);
+// Appends the bytes of hexadecimal text (either case) to bytes; false, with
+// bytes partly appended, when the text is not whole pairs of hex digits.
+bool AppendHex(std::string_view hex, std::string& bytes);
 // The script name of game key code 1-255: its name, else its decimal code
 // written with at least two digits.
 std::string ScriptKeyName(int code);
