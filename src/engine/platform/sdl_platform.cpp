@@ -80,24 +80,31 @@ void QuietSoundLibraries() {
   if (setHandler != nullptr) setHandler(&IgnoreAlsaMessage);
 }
 
+// The X library and the display of a window on an X server, or null (for
+// another video system). SDL has loaded the library already; this only finds
+// it, and the caller closes the handle.
+void* X11Of(SDL_Window* window, Display*& display) {
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return nullptr;
+  display = wm.info.x11.display;
+  return dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+}
+
 // True when the window's X server offers no direct rendering (neither DRI3 nor
 // DRI2, as on a virtual X server). OpenGL there is a software rasteriser that
 // costs far more memory (a whole compiler is loaded) and time than handing our
 // finished frames to the X server as they are.
 bool WithoutDirectRendering(SDL_Window* window) {
-  SDL_SysWMinfo wm;
-  SDL_VERSION(&wm.version);
-  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return false;
-  // SDL has loaded the X library already; this only finds it.
-  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  Display* display = nullptr;
+  void* x11 = X11Of(window, display);
   if (x11 == nullptr) return false;
   using QueryExtension = int (*)(Display*, const char*, int*, int*, int*);
   const auto query = reinterpret_cast<QueryExtension>(dlsym(x11, "XQueryExtension"));
   bool without = false;
   if (query != nullptr) {
     int opcode = 0, event = 0, error = 0;
-    without = !query(wm.info.x11.display, "DRI3", &opcode, &event, &error) &&
-              !query(wm.info.x11.display, "DRI2", &opcode, &event, &error);
+    without = !query(display, "DRI3", &opcode, &event, &error) && !query(display, "DRI2", &opcode, &event, &error);
   }
   dlclose(x11);
   return without;
@@ -108,10 +115,8 @@ bool WithoutDirectRendering(SDL_Window* window) {
 // screen does nothing, and SDL waits a tenth of a second for the change that
 // never comes; the window is put over the desktop by hand anyway.
 bool OnBareXServer(SDL_Window* window) {
-  SDL_SysWMinfo wm;
-  SDL_VERSION(&wm.version);
-  if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return false;
-  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  Display* display = nullptr;
+  void* x11 = X11Of(window, display);
   if (x11 == nullptr) return false;
   using InternAtom = Atom (*)(Display*, const char*, Bool);
   using GetProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
@@ -122,7 +127,6 @@ bool OnBareXServer(SDL_Window* window) {
   const auto release = reinterpret_cast<Free>(dlsym(x11, "XFree"));
   bool bare = false;
   if (intern != nullptr && get != nullptr && release != nullptr) {
-    Display* display = wm.info.x11.display;
     const Atom check = intern(display, "_NET_SUPPORTING_WM_CHECK", True);
     Atom type = 0;
     int format = 0;
