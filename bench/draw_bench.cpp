@@ -92,18 +92,27 @@ Scene& TheScene() {
   return scene;
 }
 
-void DrawBusyFrame(Scene& s, int frameNo) {
-  ClearFrame();
+// The busy frame's layers, in drawing order; a benchmark of each alone shows
+// where the frame's time goes.
+enum BusyLayer { kClear, kBackdrop, kLevel, kRocks, kPlayer, kShots, kSparks, kLight, kText, kBusyLayers };
+const char* const kLayerNames[kBusyLayers] = {"clear", "backdrop", "level", "rocks", "player",
+                                              "shots", "sparks",   "light", "text"};
+
+// The whole frame, or only one of its layers (with the drawing state the
+// whole frame gives it).
+void DrawBusyFrame(Scene& s, int frameNo, int only = -1) {
+  auto want = [&](BusyLayer layer) { return only < 0 || only == layer; };
+  if (want(kClear)) ClearFrame();
   SetBlendMode(BLEND_ALPHA);
   SetDrawColour(255, 255, 255);
   SetDrawAlpha(1);
   SetDrawRotation(0);
   SetDrawScale(2, 2);
   SetDrawOrigin(0, 0);
-  DrawImageFrame(s.backdrop, -80, 0, 0);
+  if (want(kBackdrop)) DrawImageFrame(s.backdrop, -80, 0, 0);
   SetDrawOrigin(-160, 0);
-  DrawImageFrame(s.level, 0, 0, 0);
-  for (int i = 0; i < 15; ++i) {
+  if (want(kLevel)) DrawImageFrame(s.level, 0, 0, 0);
+  for (int i = 0; i < 15 && want(kRocks); ++i) {
     const float scale = 0.3f + 0.7f * static_cast<float>(i % 4) / 3.0f;
     SetDrawScale(scale, scale);
     SetDrawRotation(static_cast<float>(frameNo * 7 + i * 24));
@@ -111,15 +120,17 @@ void DrawBusyFrame(Scene& s, int frameNo) {
   }
   SetDrawRotation(0);
   SetDrawScale(1, 1);
-  DrawImageFrame(s.legs, 480, 440, 0);
-  DrawImageFrame(s.head, 480, 400, 0);
-  for (int i = 0; i < 30; ++i) {
+  if (want(kPlayer)) {
+    DrawImageFrame(s.legs, 480, 440, 0);
+    DrawImageFrame(s.head, 480, 400, 0);
+  }
+  for (int i = 0; i < 30 && want(kShots); ++i) {
     SetDrawRotation(static_cast<float>(i * 12));
     SetDrawScale(0.5f, 0.5f);
     DrawImageFrame(s.shot, static_cast<float>(170 + i * 21), static_cast<float>(100 + (i * 37) % 300), 0);
   }
   SetBlendMode(BLEND_ADD);
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 60 && want(kSparks); ++i) {
     SetDrawColour(255, 128 + i * 2, 64);
     SetDrawScale(0.4f, 0.4f);
     SetDrawRotation(static_cast<float>(i * 6));
@@ -129,10 +140,10 @@ void DrawBusyFrame(Scene& s, int frameNo) {
   SetDrawRotation(0);
   SetDrawScale(10, 10);
   SetDrawColour(255, 255, 255);
-  DrawImageFrame(s.light, -160, 0, 0);
+  if (want(kLight)) DrawImageFrame(s.light, -160, 0, 0);
   SetBlendMode(BLEND_ALPHA);
   SetDrawScale(1, 1);
-  DrawTextAt("SCORE 00012345   TIME 0:59   LEVEL 07   LIVES 3", 8, 4);
+  if (want(kText)) DrawTextAt("SCORE 00012345   TIME 0:59   LEVEL 07   LIVES 3", 8, 4);
 }
 
 void BusyFrame(benchmark::State& state) {
@@ -145,6 +156,20 @@ void BusyFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BusyFrame)->Unit(benchmark::kMillisecond);
+
+// One layer of the busy frame alone, drawn over what the whole frame left.
+void BusyFrameLayer(benchmark::State& state) {
+  Scene& s = TheScene();
+  const auto layer = static_cast<int>(state.range(0));
+  state.SetLabel(kLayerNames[layer]);
+  int frame = 0;
+  DrawBusyFrame(s, frame);
+  for (auto _ : state) {
+    DrawBusyFrame(s, ++frame, layer);
+    benchmark::DoNotOptimize(BackBuffer()[1000]);
+  }
+}
+BENCHMARK(BusyFrameLayer)->DenseRange(0, kBusyLayers - 1)->Unit(benchmark::kMicrosecond);
 
 // ---- The same draw list through SDL2's software renderer --------------------
 

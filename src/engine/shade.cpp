@@ -197,10 +197,13 @@ bool SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v
   const std::int32_t uLast = u + (n - 1) * du;
   const std::int32_t first = std::min(u, uLast) >> 16;
   const std::int32_t count = (std::max(u, uLast) >> 16) - first + 2;
-  alignas(16) std::uint32_t row[kChunk + 8];
+  // Room for eight entries past the pairs: the AVX2 weighing loads eight at a
+  // time from the lowest texel a group of pixels takes.
+  alignas(16) std::uint32_t row[kChunk + 16];
   const __m128i zero = _mm_setzero_si128();
   __m128i any = zero;
-  for (std::int32_t k = 0; k < count; k += 2) {
+  std::int32_t k = 0;
+  for (; k < count; k += 2) {
     const std::int32_t xa = std::clamp(first + k, 0, umax), xb = std::clamp(first + k + 1, 0, umax);
     const __m128i a = _mm_unpacklo_epi8(LoadPair(ra, xa, xb), zero);
     const __m128i b = _mm_unpacklo_epi8(LoadPair(rb, xa, xb), zero);
@@ -208,6 +211,10 @@ bool SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v
     any = _mm_or_si128(any, blended);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(row + k), blended);
   }
+  // Loaded with their neighbours but never weighed: set, so nothing reads
+  // memory that was never written.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k + 4), zero);
   // Every pixel weighs texels of these blended rows: all zero, all pixels are.
   // (A dark stretch of the light map, drawn over the whole screen, is common.)
   if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) {

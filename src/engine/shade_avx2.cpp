@@ -1,5 +1,5 @@
-// The compositors and the modulation eight pixels at a time with AVX2, the
-// bilinear samplers four at a time, for processors that have it (shade.cpp
+// The compositors, the modulation and the row sampler's weighing eight pixels
+// at a time with AVX2, the bilinear sampler four at a time, for processors that have it (shade.cpp
 // chooses at run time). The arithmetic is the SSE2 paths' own, lane for lane,
 // so the results are the same to the bit; the last pixels of a run go to the
 // SSE2 paths.
@@ -80,72 +80,97 @@ __attribute__((target("avx2"))) int CompositeAdd(std::uint32_t* dst, const std::
 
 namespace {
 
-// Two 128-bit halves as one: lo in the low half.
-__attribute__((target("avx2"))) inline __m256i Join(__m128i lo, __m128i hi) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+// Each of four pixels' weight f (in the low byte of its 32-bit lane) spread
+// over the four 16-bit lanes of a 64-bit lane: pixel k in 64-bit lane k.
+__attribute__((target("avx2"))) inline __m256i SpreadWeights(__m128i f) {
+  const __m256i w = _mm256_cvtepu32_epi64(_mm_or_si128(f, _mm_slli_epi32(f, 16)));
+  return _mm256_or_si256(w, _mm256_slli_epi64(w, 32));
 }
 
-// Two bilinear samples, pixel a in the low 128-bit half and b in the high one,
-// each as the SSE2 path forms it: its channels in the low four 16-bit lanes.
-__attribute__((target("avx2"))) inline __m256i BilinearPair16(const Texture& t, std::int32_t ua, std::int32_t va,
-                                                               std::int32_t ub, std::int32_t vb) {
-  const __m256i zero = _mm256_setzero_si256();
-  const std::uint32_t* pa = t.pixels + (va >> 16) * t.pitch + (ua >> 16);
-  const std::uint32_t* pb = t.pixels + (vb >> 16) * t.pitch + (ub >> 16);
-  auto load = [](const std::uint32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
-  const __m256i top = _mm256_unpacklo_epi8(Join(load(pa), load(pb)), zero);
-  const __m256i bottom = _mm256_unpacklo_epi8(Join(load(pa + t.pitch), load(pb + t.pitch)), zero);
-  const std::uint32_t fya = (static_cast<std::uint32_t>(va) >> 8) & 0xFF, fyb = (static_cast<std::uint32_t>(vb) >> 8) & 0xFF;
-  const std::uint32_t fxa = (static_cast<std::uint32_t>(ua) >> 8) & 0xFF, fxb = (static_cast<std::uint32_t>(ub) >> 8) & 0xFF;
-  const auto& w = weights::kTables;
-  const __m256i columns = _mm256_srli_epi16(
-      _mm256_add_epi16(_mm256_mullo_epi16(top, Join(w.splat[256 - fya], w.splat[256 - fyb])),
-                       _mm256_mullo_epi16(bottom, Join(w.splat[fya], w.splat[fyb]))),
-      8);
-  const __m256i weighted = _mm256_mullo_epi16(columns, Join(w.pair[fxa], w.pair[fxb]));
-  return _mm256_srli_epi16(_mm256_add_epi16(weighted, _mm256_srli_si256(weighted, 8)), 8);
+// The low byte of each 16.16 coordinate's fraction: the blending weight.
+__attribute__((target("avx2"))) inline __m128i Fraction8(__m128i c) {
+  return _mm_and_si128(_mm_srli_epi32(c, 8), _mm_set1_epi32(0xFF));
 }
 
-// Four pixels from two pairs ([p0 | p1] and [p2 | p3], each in the low four
-// 16-bit lanes of its half) packed to bytes and stored in order.
-__attribute__((target("avx2"))) inline void StoreFour(std::uint32_t* out, __m256i first, __m256i second) {
-  const __m256i packed = _mm256_packus_epi16(_mm256_unpacklo_epi64(first, second), _mm256_setzero_si256());
-  // Now p0, p2 in the low half and p1, p3 in the high one.
-  const __m256i ordered = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 3, 6, 7));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(ordered));
+// Four pixels from their texel pairs [left, right], widened to 16-bit
+// channels: lo16 holds pixels 0 and 2 (one per 128-bit half), hi16 pixels 1
+// and 3; fx is their horizontal weights as SpreadWeights gives them. The
+// arithmetic is the SSE2 paths': (left * (256 - fx) + right * fx) >> 8.
+// Returns the four pixels packed, in order, in the low 128 bits.
+__attribute__((target("avx2"))) inline __m128i WeighFour(__m256i lo16, __m256i hi16, __m256i fx) {
+  const __m256i k256 = _mm256_set1_epi16(256);
+  const __m256i inv = _mm256_sub_epi16(k256, fx);
+  const __m256i wlo = _mm256_mullo_epi16(lo16, _mm256_unpacklo_epi64(inv, fx));
+  const __m256i whi = _mm256_mullo_epi16(hi16, _mm256_unpackhi_epi64(inv, fx));
+  const __m256i plo = _mm256_srli_epi16(_mm256_add_epi16(wlo, _mm256_srli_si256(wlo, 8)), 8);
+  const __m256i phi = _mm256_srli_epi16(_mm256_add_epi16(whi, _mm256_srli_si256(whi, 8)), 8);
+  // [p0 p1 | p2 p3] as bytes in the low 64 bits of each half, then joined.
+  const __m256i packed = _mm256_packus_epi16(_mm256_unpacklo_epi64(plo, phi), _mm256_setzero_si256());
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
+}
+
+// Two rows' channels blended lane by lane: (a * wa + b * wb) >> 8.
+__attribute__((target("avx2"))) inline __m256i LerpRows(__m256i a16, __m256i b16, __m256i wa, __m256i wb) {
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a16, wa), _mm256_mullo_epi16(b16, wb)), 8);
 }
 
 }  // namespace
 
 __attribute__((target("avx2"))) int SampleBilinearInside(std::uint32_t* out, int n, std::int32_t u, std::int32_t v,
                                                          std::int32_t du, std::int32_t dv, const Texture& t) {
+  if (n < 4) return 0;
+  // Coordinates of four pixels at a time, stepped in 32 bits as the SSE2 path
+  // steps them (the caller keeps them in range).
+  const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+  __m128i uu = _mm_add_epi32(_mm_set1_epi32(u), _mm_mullo_epi32(lanes, _mm_set1_epi32(du)));
+  __m128i vv = _mm_add_epi32(_mm_set1_epi32(v), _mm_mullo_epi32(lanes, _mm_set1_epi32(dv)));
+  const __m128i u4 = _mm_slli_epi32(_mm_set1_epi32(du), 2), v4 = _mm_slli_epi32(_mm_set1_epi32(dv), 2);
+  const __m128i pitch = _mm_set1_epi32(t.pitch);
+  const auto* top = reinterpret_cast<const long long*>(t.pixels);
+  const auto* bottom = reinterpret_cast<const long long*>(t.pixels + t.pitch);
+  const __m256i zero = _mm256_setzero_si256(), k256 = _mm256_set1_epi16(256);
   int i = 0;
-  for (; i + 4 <= n; i += 4, u += 4 * du, v += 4 * dv) {
-    const __m256i a = BilinearPair16(t, u, v, u + du, v + dv);
-    const __m256i b = BilinearPair16(t, u + 2 * du, v + 2 * dv, u + 3 * du, v + 3 * dv);
-    StoreFour(out + i, a, b);
+  for (; i + 4 <= n; i += 4, uu = _mm_add_epi32(uu, u4), vv = _mm_add_epi32(vv, v4)) {
+    // The 2 x 2 texels of each pixel as two gathered pairs, top and bottom.
+    const __m128i at = _mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(vv, 16), pitch), _mm_srai_epi32(uu, 16));
+    const __m256i up = _mm256_i32gather_epi64(top, at, 4), down = _mm256_i32gather_epi64(bottom, at, 4);
+    // Rows blended first: (top * (256 - fy) + bottom * fy) >> 8.
+    const __m256i fy = SpreadWeights(Fraction8(vv)), fyInv = _mm256_sub_epi16(k256, fy);
+    const __m256i lo = LerpRows(_mm256_unpacklo_epi8(up, zero), _mm256_unpacklo_epi8(down, zero),
+                                _mm256_unpacklo_epi64(fyInv, fyInv), _mm256_unpacklo_epi64(fy, fy));
+    const __m256i hi = LerpRows(_mm256_unpackhi_epi8(up, zero), _mm256_unpackhi_epi8(down, zero),
+                                _mm256_unpackhi_epi64(fyInv, fyInv), _mm256_unpackhi_epi64(fy, fy));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), WeighFour(lo, hi, SpreadWeights(Fraction8(uu))));
   }
   return i;
 }
 
-// Pixels a and b of a row run weighed from their texel pairs, a in the low
-// half: each pixel in the low four 16-bit lanes of its half.
-static __attribute__((target("avx2"))) inline __m256i WeighedPair16(const std::uint32_t* row, std::int32_t first,
-                                                              std::int32_t ua, std::int32_t ub) {
-  auto pair = [&](std::int32_t uu) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + ((uu >> 16) - first)));
-  };
-  const std::uint32_t fa = (static_cast<std::uint32_t>(ua) >> 8) & 0xFF, fb = (static_cast<std::uint32_t>(ub) >> 8) & 0xFF;
-  const __m256i texels = _mm256_unpacklo_epi8(Join(pair(ua), pair(ub)), _mm256_setzero_si256());
-  const __m256i weighted = _mm256_mullo_epi16(texels, Join(weights::kTables.pair[fa], weights::kTables.pair[fb]));
-  return _mm256_srli_epi16(_mm256_add_epi16(weighted, _mm256_srli_si256(weighted, 8)), 8);
-}
-
 __attribute__((target("avx2"))) int WeighRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t du,
                                              const std::uint32_t* row, std::int32_t first) {
+  // Eight pixels at a time. At most a texel per pixel, their left texels lie
+  // within eight from the lowest: two loads of eight, each permuted into place,
+  // give every pixel its left and right texel.
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(du)));
+  const __m256i u8 = _mm256_slli_epi32(_mm256_set1_epi32(du), 3);
+  const __m256i zero = _mm256_setzero_si256(), k256 = _mm256_set1_epi16(256);
   int i = 0;
-  for (; i + 4 <= n; i += 4, u += 4 * du) {
-    StoreFour(out + i, WeighedPair16(row, first, u, u + du), WeighedPair16(row, first, u + 2 * du, u + 3 * du));
+  for (; i + 8 <= n; i += 8, u += 8 * du, uu = _mm256_add_epi32(uu, u8)) {
+    const std::int32_t lowest = (du < 0 ? u + 7 * du : u) >> 16;
+    const __m256i at = _mm256_sub_epi32(_mm256_srai_epi32(uu, 16), _mm256_set1_epi32(lowest));
+    const std::uint32_t* from = row + (lowest - first);
+    const __m256i left = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), at);
+    const __m256i right =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 1)), at);
+    // Each pixel's weight in the four 16-bit lanes its channels take below.
+    __m256i f = _mm256_and_si256(_mm256_srli_epi32(uu, 8), _mm256_set1_epi32(0xFF));
+    f = _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
+    const __m256i flo = _mm256_unpacklo_epi32(f, f), fhi = _mm256_unpackhi_epi32(f, f);
+    const __m256i lo = LerpRows(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(right, zero),
+                                _mm256_sub_epi16(k256, flo), flo);
+    const __m256i hi = LerpRows(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero),
+                                _mm256_sub_epi16(k256, fhi), fhi);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
   }
   return i;
 }

@@ -45,7 +45,8 @@ int CompositeAdd(std::uint32_t* dst, const std::uint32_t* src, int n);
 int SampleBilinearInside(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv,
                          const Texture& t);
 // The row sampler's weighing: pixel i of the run takes the texel pair at
-// row[(u + i * du) >> 16 - first], four pixels at a time.
+// row[(u + i * du) >> 16 - first], eight pixels at a time; |du| is at most a
+// texel, and row has eight readable entries past the last pair it uses.
 int WeighRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t du, const std::uint32_t* row, std::int32_t first);
 
 }  // namespace shade::avx2
