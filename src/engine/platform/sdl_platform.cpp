@@ -282,20 +282,28 @@ void SdlPlatform::LayOut(int w, int h) {
 
 namespace {
 
-// Copies a row of n pixels into dst with each pixel repeated k times.
+// Copies a row of n pixels into dst with each pixel repeated k times. The
+// window's pixels are only handed on to the X server, never read here: where
+// the row is aligned, streaming stores write them past the cache, which keeps
+// the frame being drawn there and spares reading each line in before writing.
 void WidenRow(const std::uint32_t* src, int n, int k, std::uint32_t* dst) {
-  if (k == 1) {
-    std::memcpy(dst, src, static_cast<std::size_t>(n) * 4);
-    return;
-  }
   int i = 0;
 #if defined(__SSE2__)
-  if (k == 2) {
-    for (; i + 4 <= n; i += 4) {
-      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), _mm_unpacklo_epi32(p, p));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i + 4), _mm_unpackhi_epi32(p, p));
+  auto widen = [&](auto store) {
+    if (k == 1) {
+      for (; i + 4 <= n; i += 4) store(dst + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    } else if (k == 2) {
+      for (; i + 4 <= n; i += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        store(dst + 2 * i, _mm_unpacklo_epi32(p, p));
+        store(dst + 2 * i + 4, _mm_unpackhi_epi32(p, p));
+      }
     }
+  };
+  if (reinterpret_cast<std::uintptr_t>(dst) % 16 == 0) {
+    widen([](std::uint32_t* to, __m128i v) { _mm_stream_si128(reinterpret_cast<__m128i*>(to), v); });
+  } else {
+    widen([](std::uint32_t* to, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v); });
   }
 #endif
   for (; i < n; ++i) {
@@ -319,17 +327,20 @@ void SdlPlatform::PresentToSurface(const std::uint32_t* argb) {
   SDL_Rect view{viewX_, viewY_, viewW_, viewH_};
   const std::uint32_t format = s->format->format;
   if (scale_ >= 1 && (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888)) {
-    // Each row widened once, then repeated for the rows below it.
     if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
     auto* base = static_cast<std::uint8_t*>(s->pixels) + static_cast<std::size_t>(viewY_) * s->pitch +
                  static_cast<std::size_t>(viewX_) * 4;
+    // Each row widened afresh for every window row it covers: copying the
+    // first would read back what the streaming stores just sent past the cache.
     for (int y = 0; y < height_; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(base + static_cast<std::size_t>(y * scale_) * s->pitch);
-      WidenRow(argb + static_cast<std::size_t>(y) * width_, width_, scale_, row);
-      for (int r = 1; r < scale_; ++r) {
-        std::memcpy(base + static_cast<std::size_t>(y * scale_ + r) * s->pitch, row, static_cast<std::size_t>(viewW_) * 4);
+      for (int r = 0; r < scale_; ++r) {
+        auto* row = reinterpret_cast<std::uint32_t*>(base + static_cast<std::size_t>(y * scale_ + r) * s->pitch);
+        WidenRow(argb + static_cast<std::size_t>(y) * width_, width_, scale_, row);
       }
     }
+#if defined(__SSE2__)
+    _mm_sfence();  // the streamed pixels in memory before the server is told to read them
+#endif
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   } else {
     // Scaled down, or pixels of another kind: SDL converts and stretches.
