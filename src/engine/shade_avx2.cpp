@@ -80,38 +80,39 @@ __attribute__((target("avx2"))) int CompositeAdd(std::uint32_t* dst, const std::
 
 namespace {
 
-// Each of four pixels' weight f (in the low byte of its 32-bit lane) spread
-// over the four 16-bit lanes of a 64-bit lane: pixel k in 64-bit lane k.
-__attribute__((target("avx2"))) inline __m256i SpreadWeights(__m128i f) {
-  const __m256i w = _mm256_cvtepu32_epi64(_mm_or_si128(f, _mm_slli_epi32(f, 16)));
-  return _mm256_or_si256(w, _mm256_slli_epi64(w, 32));
+// A 16.16 coordinate's blending weight is its fraction's high byte, byte 1 of
+// its 32-bit lane. Weights(c, a, b) takes that byte of the coordinates in
+// byte a of each 128-bit half of c for the low four 16-bit lanes of the half,
+// and of those in byte b for the high four: one byte shuffle spreads each
+// pixel's weight over the lanes of its four channels.
+__attribute__((target("avx2"))) inline __m256i Weights(__m256i c, char a, char b) {
+  const char z = static_cast<char>(0x80);  // a zero byte
+  return _mm256_shuffle_epi8(c, _mm256_setr_epi8(a, z, a, z, a, z, a, z, b, z, b, z, b, z, b, z,  //
+                                                 a, z, a, z, a, z, a, z, b, z, b, z, b, z, b, z));
 }
 
-// The low byte of each 16.16 coordinate's fraction: the blending weight.
-__attribute__((target("avx2"))) inline __m128i Fraction8(__m128i c) {
-  return _mm_and_si128(_mm_srli_epi32(c, 8), _mm_set1_epi32(0xFF));
+// The same weights for pixels 0 and 2 of four (one per 128-bit half, as the
+// byte unpacking lays them out), or 1 and 3: c holds the four coordinates in
+// each half.
+__attribute__((target("avx2"))) inline __m256i Weights02(__m256i c, char lo, char hi) {
+  const char z = static_cast<char>(0x80);
+  return _mm256_shuffle_epi8(c, _mm256_setr_epi8(lo, z, lo, z, lo, z, lo, z, lo, z, lo, z, lo, z, lo, z,  //
+                                                 hi, z, hi, z, hi, z, hi, z, hi, z, hi, z, hi, z, hi, z));
 }
 
-// Four pixels from their texel pairs [left, right], widened to 16-bit
-// channels: lo16 holds pixels 0 and 2 (one per 128-bit half), hi16 pixels 1
-// and 3; fx is their horizontal weights as SpreadWeights gives them. The
-// arithmetic is the SSE2 paths': (left * (256 - fx) + right * fx) >> 8.
-// Returns the four pixels packed, in order, in the low 128 bits.
-__attribute__((target("avx2"))) inline __m128i WeighFour(__m256i lo16, __m256i hi16, __m256i fx) {
-  const __m256i k256 = _mm256_set1_epi16(256);
-  const __m256i inv = _mm256_sub_epi16(k256, fx);
-  const __m256i wlo = _mm256_mullo_epi16(lo16, _mm256_unpacklo_epi64(inv, fx));
-  const __m256i whi = _mm256_mullo_epi16(hi16, _mm256_unpackhi_epi64(inv, fx));
-  const __m256i plo = _mm256_srli_epi16(_mm256_add_epi16(wlo, _mm256_srli_si256(wlo, 8)), 8);
-  const __m256i phi = _mm256_srli_epi16(_mm256_add_epi16(whi, _mm256_srli_si256(whi, 8)), 8);
-  // [p0 p1 | p2 p3] as bytes in the low 64 bits of each half, then joined.
-  const __m256i packed = _mm256_packus_epi16(_mm256_unpacklo_epi64(plo, phi), _mm256_setzero_si256());
-  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
+// Two rows' channels blended lane by lane: (a * (256 - f) + b * f) >> 8, the
+// SSE2 paths' arithmetic.
+__attribute__((target("avx2"))) inline __m256i Lerp(__m256i a16, __m256i b16, __m256i f) {
+  const __m256i inv = _mm256_sub_epi16(_mm256_set1_epi16(256), f);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a16, inv), _mm256_mullo_epi16(b16, f)), 8);
 }
 
-// Two rows' channels blended lane by lane: (a * wa + b * wb) >> 8.
-__attribute__((target("avx2"))) inline __m256i LerpRows(__m256i a16, __m256i b16, __m256i wa, __m256i wb) {
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a16, wa), _mm256_mullo_epi16(b16, wb)), 8);
+// A pixel from its texel pair [left, right] in each 128-bit half (16-bit
+// channels), weighed by f as Weights02 gives it: in the low four lanes.
+__attribute__((target("avx2"))) inline __m256i WeighPair(__m256i pair16, __m256i f) {
+  const __m256i inv = _mm256_sub_epi16(_mm256_set1_epi16(256), f);
+  const __m256i w = _mm256_mullo_epi16(pair16, _mm256_blend_epi16(inv, f, 0xF0));
+  return _mm256_srli_epi16(_mm256_add_epi16(w, _mm256_srli_si256(w, 8)), 8);
 }
 
 }  // namespace
@@ -125,22 +126,27 @@ __attribute__((target("avx2"))) int SampleBilinearInside(std::uint32_t* out, int
   __m128i uu = _mm_add_epi32(_mm_set1_epi32(u), _mm_mullo_epi32(lanes, _mm_set1_epi32(du)));
   __m128i vv = _mm_add_epi32(_mm_set1_epi32(v), _mm_mullo_epi32(lanes, _mm_set1_epi32(dv)));
   const __m128i u4 = _mm_slli_epi32(_mm_set1_epi32(du), 2), v4 = _mm_slli_epi32(_mm_set1_epi32(dv), 2);
-  const __m128i pitch = _mm_set1_epi32(t.pitch);
+  // Texel offsets as row * pitch + column in one multiply-add: the whole
+  // texels of u and v (images are far narrower than 2^15) in the two 16-bit
+  // halves of each lane.
+  const __m128i step = _mm_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(t.pitch) << 16) | 1));
   const auto* top = reinterpret_cast<const long long*>(t.pixels);
   const auto* bottom = reinterpret_cast<const long long*>(t.pixels + t.pitch);
-  const __m256i zero = _mm256_setzero_si256(), k256 = _mm256_set1_epi16(256);
+  const __m256i zero = _mm256_setzero_si256();
   int i = 0;
   for (; i + 4 <= n; i += 4, uu = _mm_add_epi32(uu, u4), vv = _mm_add_epi32(vv, v4)) {
     // The 2 x 2 texels of each pixel as two gathered pairs, top and bottom.
-    const __m128i at = _mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(vv, 16), pitch), _mm_srai_epi32(uu, 16));
+    const __m128i at = _mm_madd_epi16(_mm_blend_epi16(_mm_srli_epi32(uu, 16), vv, 0xAA), step);
     const __m256i up = _mm256_i32gather_epi64(top, at, 4), down = _mm256_i32gather_epi64(bottom, at, 4);
-    // Rows blended first: (top * (256 - fy) + bottom * fy) >> 8.
-    const __m256i fy = SpreadWeights(Fraction8(vv)), fyInv = _mm256_sub_epi16(k256, fy);
-    const __m256i lo = LerpRows(_mm256_unpacklo_epi8(up, zero), _mm256_unpacklo_epi8(down, zero),
-                                _mm256_unpacklo_epi64(fyInv, fyInv), _mm256_unpacklo_epi64(fy, fy));
-    const __m256i hi = LerpRows(_mm256_unpackhi_epi8(up, zero), _mm256_unpackhi_epi8(down, zero),
-                                _mm256_unpackhi_epi64(fyInv, fyInv), _mm256_unpackhi_epi64(fy, fy));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), WeighFour(lo, hi, SpreadWeights(Fraction8(uu))));
+    // Pixels 0 and 2 (one per half) in lo, 1 and 3 in hi: rows blended first.
+    const __m256i u2 = _mm256_broadcastsi128_si256(uu), v2 = _mm256_broadcastsi128_si256(vv);
+    const __m256i lo = Lerp(_mm256_unpacklo_epi8(up, zero), _mm256_unpacklo_epi8(down, zero), Weights02(v2, 1, 9));
+    const __m256i hi = Lerp(_mm256_unpackhi_epi8(up, zero), _mm256_unpackhi_epi8(down, zero), Weights02(v2, 5, 13));
+    const __m256i plo = WeighPair(lo, Weights02(u2, 1, 9)), phi = WeighPair(hi, Weights02(u2, 5, 13));
+    // [p0 p1 | p2 p3] as bytes in the low 64 bits of each half, then joined.
+    const __m256i packed = _mm256_packus_epi16(_mm256_unpacklo_epi64(plo, phi), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08)));
   }
   return i;
 }
@@ -153,7 +159,7 @@ __attribute__((target("avx2"))) int WeighRow(std::uint32_t* out, int n, std::int
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(du)));
   const __m256i u8 = _mm256_slli_epi32(_mm256_set1_epi32(du), 3);
-  const __m256i zero = _mm256_setzero_si256(), k256 = _mm256_set1_epi16(256);
+  const __m256i zero = _mm256_setzero_si256();
   int i = 0;
   for (; i + 8 <= n; i += 8, u += 8 * du, uu = _mm256_add_epi32(uu, u8)) {
     const std::int32_t lowest = (du < 0 ? u + 7 * du : u) >> 16;
@@ -162,14 +168,9 @@ __attribute__((target("avx2"))) int WeighRow(std::uint32_t* out, int n, std::int
     const __m256i left = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), at);
     const __m256i right =
         _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 1)), at);
-    // Each pixel's weight in the four 16-bit lanes its channels take below.
-    __m256i f = _mm256_and_si256(_mm256_srli_epi32(uu, 8), _mm256_set1_epi32(0xFF));
-    f = _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
-    const __m256i flo = _mm256_unpacklo_epi32(f, f), fhi = _mm256_unpackhi_epi32(f, f);
-    const __m256i lo = LerpRows(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(right, zero),
-                                _mm256_sub_epi16(k256, flo), flo);
-    const __m256i hi = LerpRows(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero),
-                                _mm256_sub_epi16(k256, fhi), fhi);
+    // The byte unpacking takes pixels 0, 1 (and 4, 5) to lo, 2, 3 (6, 7) to hi.
+    const __m256i lo = Lerp(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(right, zero), Weights(uu, 1, 5));
+    const __m256i hi = Lerp(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero), Weights(uu, 9, 13));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
   }
   return i;
