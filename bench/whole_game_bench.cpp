@@ -75,6 +75,7 @@ void WholeGame(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     VirtualPlatform platform;
+    platform.KeepLastFrame(false);  // the real window keeps no copy of its frames either
     GameRecorder recorder(platform);
     if (recorded) recorder.Install();
     SetPlatform(recorded ? &recorder.Wrapped() : &platform);

@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
   }
 
   VirtualPlatform platform;
+  platform.KeepLastFrame(false);  // captures are taken as frames are presented
   g_platform = &platform;
   // Games are recorded as the shipped game records them.
   GameRecorder games(platform);

@@ -191,6 +191,7 @@ int VerifyRecording(const std::string& path) {
   GameRecording recording;
   if (const int code = Load(path, recording); code != kReplayMatches) return code;
   VirtualPlatform platform;
+  platform.KeepLastFrame(false);
   Replayed replayed;
   if (const int code = Replay(platform, recording, replayed); code != kReplayMatches) return code;
 

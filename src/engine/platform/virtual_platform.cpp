@@ -529,7 +529,7 @@ void VirtualPlatform::Present(const std::uint32_t* argb, int width, int height) 
   ++frames_;
   looks_ = 0;
   idleMs_ = 0;
-  lastFrame_.assign(argb, argb + static_cast<std::size_t>(width) * height);
+  if (keepLastFrame_) lastFrame_.assign(argb, argb + static_cast<std::size_t>(width) * height);
   if (onPresent) onPresent(frames_, argb);
   ReleaseActionsUpTo({frames_ + 1, 1});
 }

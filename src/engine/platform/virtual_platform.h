@@ -91,7 +91,11 @@ class VirtualPlatform : public Platform {
   // The first frame whose clock reads did not match the recording's readings
   // in number (the replay has left the recorded game there); 0 while they match.
   int ClockMismatchFrame() const { return clockMismatch_; }
+  // The frame presented last (black before the first), kept while
+  // KeepLastFrame is on (the default): a copy of every frame, which a run that
+  // never looks at it (the harness, a verifier, a benchmark) turns off.
   const std::vector<std::uint32_t>& LastFrame() const { return lastFrame_; }
+  void KeepLastFrame(bool keep) { keepLastFrame_ = keep; }
   bool PointerVisible() const { return pointerVisible_; }
   // Every stereo frame the audio output pulled, interleaved L, R.
   const std::vector<float>& CapturedAudio() const { return audio_; }
@@ -148,6 +152,7 @@ class VirtualPlatform : public Platform {
   std::vector<InputEvent> pending_;
   std::vector<Pad> pads_;
   std::vector<std::uint32_t> lastFrame_;
+  bool keepLastFrame_ = true;
   bool pointerVisible_ = true;
   std::uint32_t idleMs_ = 0;
 
