@@ -155,12 +155,11 @@ void SampleBilinear(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, s
   const std::int64_t vHigh = static_cast<std::int64_t>(vmax + t.border) << 16;
   if (u >= uLow && v >= vLow && uEnd >= uLow && vEnd >= vLow && u < uHigh && uEnd < uHigh && v < vHigh &&
       vEnd < vHigh) {
-    int i = 0;
     if (UseAvx2()) {
-      i = avx2::SampleBilinearInside(out, n, u, v, du, dv, t);
-      u += i * du;
-      v += i * dv;
+      avx2::SampleBilinearInside(out, n, u, v, du, dv, t);
+      return;
     }
+    int i = 0;
     for (; i + 2 <= n; i += 2, u += 2 * du, v += 2 * dv) {
       const __m128i a = BilinearInside16(t, u, v), b = BilinearInside16(t, u + du, v + dv);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(_mm_unpacklo_epi64(a, b), a));
@@ -227,11 +226,11 @@ bool SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v
     const __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + ((uu >> 16) - first)));
     return _mm_mullo_epi16(_mm_unpacklo_epi8(pair, zero), PairWeights((static_cast<std::uint32_t>(uu) >> 8) & 0xFF));
   };
-  int i = 0;
   if (UseAvx2()) {
-    i = avx2::WeighRow(out, n, u, du, row, first);
-    u += i * du;
+    avx2::WeighRow(out, n, u, du, row, first);
+    return true;
   }
+  int i = 0;
   for (; i + 2 <= n; i += 2, u += 2 * du) {
     const __m128i a = weighted(u), b = weighted(u + du);
     const __m128i sum = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), 8);
@@ -247,9 +246,8 @@ bool SampleBilinearRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t v
 
 void Modulate(std::uint32_t* p, int n, const px::Modulator& m) {
   if (UseAvx2()) {
-    const int done = avx2::Modulate(p, n, m);
-    p += done;
-    n -= done;
+    avx2::Modulate(p, n, m);
+    return;
   }
   // Channel order in memory is b, g, r, a.
   const __m128i f = _mm_set_epi16(static_cast<short>(m.fa), static_cast<short>(m.fr), static_cast<short>(m.fg),
@@ -271,10 +269,8 @@ void Modulate(std::uint32_t* p, int n, const px::Modulator& m) {
 
 void CompositeAlpha(std::uint32_t* dst, const std::uint32_t* src, int n) {
   if (UseAvx2()) {
-    const int done = avx2::CompositeAlpha(dst, src, n);
-    dst += done;
-    src += done;
-    n -= done;
+    avx2::CompositeAlpha(dst, src, n);
+    return;
   }
   const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i k256 = _mm_set1_epi32(256);
@@ -305,10 +301,8 @@ void CompositeAlpha(std::uint32_t* dst, const std::uint32_t* src, int n) {
 
 void CompositeAdd(std::uint32_t* dst, const std::uint32_t* src, int n) {
   if (UseAvx2()) {
-    const int done = avx2::CompositeAdd(dst, src, n);
-    dst += done;
-    src += done;
-    n -= done;
+    avx2::CompositeAdd(dst, src, n);
+    return;
   }
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   int i = 0;

@@ -1,7 +1,6 @@
 // The AVX2 paths of the pixel pipelines (engine-internal: shade.cpp chooses
-// them at run time). Each handles the leading whole groups of pixels of a run
-// (eight, or four for the samplers) and returns how many it did; the caller
-// does the rest.
+// them at run time). Each takes a whole run: groups of eight pixels (four for
+// the bilinear sampler), the last group under a lane mask.
 #pragma once
 
 #include <cstdint>
@@ -37,16 +36,16 @@ namespace shade::avx2 {
 
 // Whether the processor has AVX2.
 bool Available();
-int Modulate(std::uint32_t* p, int n, const px::Modulator& m);
-int CompositeAlpha(std::uint32_t* dst, const std::uint32_t* src, int n);
-int CompositeAdd(std::uint32_t* dst, const std::uint32_t* src, int n);
+void Modulate(std::uint32_t* p, int n, const px::Modulator& m);
+void CompositeAlpha(std::uint32_t* dst, const std::uint32_t* src, int n);
+void CompositeAdd(std::uint32_t* dst, const std::uint32_t* src, int n);
 // Bilinear samples whose 2 x 2 texels are all readable (u, v already less half
-// a texel), four at a time.
-int SampleBilinearInside(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv,
+// a texel).
+void SampleBilinearInside(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv,
                          const Texture& t);
 // The row sampler's weighing: pixel i of the run takes the texel pair at
-// row[(u + i * du) >> 16 - first], eight pixels at a time; |du| is at most a
-// texel, and row has eight readable entries past the last pair it uses.
-int WeighRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t du, const std::uint32_t* row, std::int32_t first);
+// row[(u + i * du) >> 16 - first]; |du| is at most a texel, and row has eight
+// readable entries past the last pair it uses.
+void WeighRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t du, const std::uint32_t* row, std::int32_t first);
 
 }  // namespace shade::avx2
