@@ -46,6 +46,9 @@ struct BorderedTexture {
   }
 };
 
+// What the memory past a run holds, to show that nothing was written there.
+constexpr std::uint32_t kPastTheRun = 0xA5A5A5A5u;
+
 // Runs check with the SSE2 paths and then with the AVX2 ones (where the
 // processor has them), leaving AVX2 in use as it is by default.
 void ForEachVectorWidth(const std::function<void()>& check) {
@@ -74,7 +77,9 @@ TEST(Shade, BilinearSamplersMatchTheReferenceEverywhereIncludingEdges) {
       const std::int32_t v = static_cast<std::int32_t>(rng() % ((tex.h + 1) << 16)) - 0x8000;
       std::int32_t du = static_cast<std::int32_t>(rng() % 0x40000) - 0x20000;
       std::int32_t dv = static_cast<std::int32_t>(rng() % 0x40000) - 0x20000;
-      std::vector<std::uint32_t> out(n), rowOut(n);
+      // Room past the run that no sampler may write (the last pixels are
+      // stored under a lane mask).
+      std::vector<std::uint32_t> out(n + 8, kPastTheRun), rowOut(n + 8, kPastTheRun);
       shade::SampleBilinear(out.data(), n, u, v, du, dv, tex.t);
       for (int i = 0; i < n; ++i) {
         ASSERT_EQ(out[i], tex.Reference(u + i * du, v + i * dv)) << "trial " << trial << " pixel " << i;
@@ -83,6 +88,10 @@ TEST(Shade, BilinearSamplersMatchTheReferenceEverywhereIncludingEdges) {
       shade::SampleBilinearRow(rowOut.data(), n, u, v, du, tex.t);
       for (int i = 0; i < n; ++i) {
         ASSERT_EQ(rowOut[i], tex.Reference(u + i * du, v)) << "row trial " << trial << " pixel " << i;
+      }
+      for (int i = n; i < n + 8; ++i) {
+        ASSERT_EQ(out[i], kPastTheRun) << "trial " << trial;
+        ASSERT_EQ(rowOut[i], kPastTheRun) << "row trial " << trial;
       }
     }
   });
@@ -164,13 +173,24 @@ void CheckModulationAndCompositing() {
 
     const std::uint32_t a = rng() % 256;
     const px::Modulator m{a, px::Mul255(rng() % 256, a), px::Mul255(rng() % 256, a), px::Mul255(rng() % 256, a)};
+    // Each run is followed by pixels it must leave alone: its last pixels are
+    // read and written under a lane mask.
     std::vector<std::uint32_t> modulated = src;
+    modulated.resize(n + 8, kPastTheRun);
     shade::Modulate(modulated.data(), n, m);
     for (int i = 0; i < n; ++i) ASSERT_EQ(modulated[i], m.Apply(src[i])) << i;
 
-    std::vector<std::uint32_t> alpha = dst, add = dst;
-    shade::CompositeAlpha(alpha.data(), src.data(), n);
-    shade::CompositeAdd(add.data(), src.data(), n);
+    std::vector<std::uint32_t> source = src, alpha = dst, add = dst;
+    source.resize(n + 8, 0xFF00FF00u);
+    alpha.resize(n + 8, kPastTheRun);
+    add.resize(n + 8, kPastTheRun);
+    shade::CompositeAlpha(alpha.data(), source.data(), n);
+    shade::CompositeAdd(add.data(), source.data(), n);
+    for (int i = n; i < n + 8; ++i) {
+      ASSERT_EQ(modulated[i], kPastTheRun) << i;
+      ASSERT_EQ(alpha[i], kPastTheRun) << i;
+      ASSERT_EQ(add[i], kPastTheRun) << i;
+    }
     for (int i = 0; i < n; ++i) {
       const std::uint32_t sa = px::Alpha(src[i]);
       const std::uint32_t wantAlpha = sa == 255 ? src[i] : sa == 0 ? dst[i] : px::BlendAlpha(src[i], dst[i]);
