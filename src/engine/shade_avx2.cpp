@@ -150,10 +150,6 @@ __attribute__((target("avx2"))) inline __m256i WeighPair(__m256i pair16, __m256i
   return _mm256_srli_epi16(_mm256_add_epi16(w, _mm256_srli_si256(w, 8)), 8);
 }
 
-}  // namespace
-
-namespace {
-
 // Four bilinear samples at the coordinates in uu and vv (u and v already less
 // half a texel), all of whose 2 x 2 texels are readable: the pixels in order.
 __attribute__((target("avx2"))) inline __m128i FourSamples(__m128i uu, __m128i vv, const Texture& t) {
@@ -194,7 +190,7 @@ __attribute__((target("avx2"))) inline __m256i EightWeighed(__m256i uu, std::int
 }  // namespace
 
 __attribute__((target("avx2"))) void SampleBilinearInside(std::uint32_t* out, int n, std::int32_t u, std::int32_t v,
-                                                         std::int32_t du, std::int32_t dv, const Texture& t) {
+                                                          std::int32_t du, std::int32_t dv, const Texture& t) {
   // Coordinates of four pixels at a time, stepped in 32 bits as the SSE2 path
   // steps them (the caller keeps them in range).
   const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
@@ -217,7 +213,7 @@ __attribute__((target("avx2"))) void SampleBilinearInside(std::uint32_t* out, in
 }
 
 __attribute__((target("avx2"))) void WeighRow(std::uint32_t* out, int n, std::int32_t u, std::int32_t du,
-                                             const std::uint32_t* row, std::int32_t first) {
+                                              const std::uint32_t* row, std::int32_t first) {
   // Eight pixels at a time. At most a texel per pixel, their left texels lie
   // within eight from the lowest: two loads of eight, each permuted into place,
   // give every pixel its left and right texel.

@@ -42,7 +42,7 @@ void CompositeAdd(std::uint32_t* dst, const std::uint32_t* src, int n);
 // Bilinear samples whose 2 x 2 texels are all readable (u, v already less half
 // a texel).
 void SampleBilinearInside(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv,
-                         const Texture& t);
+                          const Texture& t);
 // The row sampler's weighing: pixel i of the run takes the texel pair at
 // row[(u + i * du) >> 16 - first]; |du| is at most a texel, and row has eight
 // readable entries past the last pair it uses.
