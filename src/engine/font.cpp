@@ -173,23 +173,27 @@ namespace {
 // Text drawn the same way frame after frame (the HUD, menus, titles) is shaded
 // once and from then on only composited. A text is kept the second time it is
 // drawn the same way, so text that moves every frame costs no recording.
+
+// How a text is drawn: everything but the text itself, which its entry keeps
+// and compares on its own (entries are sought on every draw, and building a
+// string for the search would allocate every time).
 struct TextLook {
   const TFont* font;
-  std::string text;
   float x, y;
   DrawMatrix m;
   int r, g, b, alpha8, blend;
   int viewX, viewY, viewW, viewH;
 
   bool operator==(const TextLook& o) const {
-    return x == o.x && y == o.y && font == o.font && text == o.text && m.ix == o.m.ix && m.iy == o.m.iy &&
-           m.jx == o.m.jx && m.jy == o.m.jy && r == o.r && g == o.g && b == o.b && alpha8 == o.alpha8 &&
-           blend == o.blend && viewX == o.viewX && viewY == o.viewY && viewW == o.viewW && viewH == o.viewH;
+    return x == o.x && y == o.y && font == o.font && m.ix == o.m.ix && m.iy == o.m.iy && m.jx == o.m.jx &&
+           m.jy == o.m.jy && r == o.r && g == o.g && b == o.b && alpha8 == o.alpha8 && blend == o.blend &&
+           viewX == o.viewX && viewY == o.viewY && viewW == o.viewW && viewH == o.viewH;
   }
 };
 
 struct KeptText {
   TextLook look;
+  std::string text;
   std::uint64_t lastUse = 0;
   bool kept = false;         // runs hold the text
   bool uncacheable = false;  // drawn in a mode that composites no shaded pixels
@@ -203,13 +207,13 @@ std::vector<KeptText>& KeptTexts() {
   return texts;
 }
 
-// The entry for a look, made (in place of the longest unused one) if missing.
-KeptText& KeptTextFor(TextLook&& look, bool& found) {
+// The entry for a text and look, made (in place of the longest unused one) if missing.
+KeptText& KeptTextFor(std::string_view text, const TextLook& look, bool& found) {
   static std::uint64_t clock = 0;
   std::vector<KeptText>& texts = KeptTexts();
   ++clock;
   for (KeptText& t : texts) {
-    if (t.look == look) {
+    if (t.look == look && t.text == text) {
       t.lastUse = clock;
       found = true;
       return t;
@@ -224,7 +228,8 @@ KeptText& KeptTextFor(TextLook&& look, bool& found) {
                               [](const KeptText& a, const KeptText& b) { return a.lastUse < b.lastUse; });
     *slot = KeptText{};
   }
-  slot->look = std::move(look);
+  slot->look = look;
+  slot->text = text;
   slot->lastUse = clock;
   return *slot;
 }
@@ -236,8 +241,9 @@ void ShadeText(std::string_view text, float x, float y);
 void DrawTextAt(std::string_view text, float x, float y) {
   const DrawState& s = CurrentDrawState();
   bool found = false;
-  KeptText& kept = KeptTextFor({&Current(), std::string(text), x + s.ox, y + s.oy, s.matrix, s.r, s.g, s.b, s.alpha8,
-                                s.blend, s.viewX, s.viewY, s.viewW, s.viewH},
+  KeptText& kept = KeptTextFor(text,
+                               {&Current(), x + s.ox, y + s.oy, s.matrix, s.r, s.g, s.b, s.alpha8, s.blend, s.viewX,
+                                s.viewY, s.viewW, s.viewH},
                                found);
   if (kept.kept) {
     CompositeShadedRuns(kept.runs);
