@@ -11,14 +11,8 @@ declare(strict_types=1);
 
 require __DIR__ . '/../src/replays.php';
 
-if (PHP_SAPI !== 'cli') {
-    exit(1);
-}
-try {
+Zorbex\Scoreboard\run_job('housekeeping', static function (): void {
     $db = Zorbex\Scoreboard\connect();
     Zorbex\Scoreboard\housekeeping($db, time(), Zorbex\Scoreboard\limits());
     Zorbex\Scoreboard\replay_housekeeping($db);
-} catch (Throwable $e) {
-    fwrite(STDERR, 'zorbex housekeeping: ' . $e->getMessage() . "\n");
-    exit(1);
-}
+});

@@ -10,15 +10,9 @@ declare(strict_types=1);
 
 require __DIR__ . '/../src/replays.php';
 
-if (PHP_SAPI !== 'cli') {
-    exit(1);
-}
-try {
+Zorbex\Scoreboard\run_job('verify', static function (): void {
     Zorbex\Scoreboard\verify_pending(Zorbex\Scoreboard\connect(), time(),
         static function (int $id, int $score, string $status, string $verdict): void {
             echo "entry $id (score $score): $status: $verdict\n";
         });
-} catch (Throwable $e) {
-    fwrite(STDERR, 'zorbex verify: ' . $e->getMessage() . "\n");
-    exit(1);
-}
+});

@@ -303,6 +303,24 @@ function housekeeping(PDO $db, int $now, array $limits): void
     trim_scores($db, $limits['scores_kept']);
 }
 
+/**
+ * Runs a command-line job (bin/): refuses to run under a web server, and a
+ * failure becomes one line on standard error ("zorbex NAME: ...") and exit
+ * code 1.
+ */
+function run_job(string $name, callable $job): void
+{
+    if (PHP_SAPI !== 'cli') {
+        exit(1);
+    }
+    try {
+        $job();
+    } catch (Throwable $e) {
+        fwrite(STDERR, "zorbex $name: " . $e->getMessage() . "\n");
+        exit(1);
+    }
+}
+
 /** Opens the database named in config.php and creates the tables on first use. */
 function connect(): PDO
 {
