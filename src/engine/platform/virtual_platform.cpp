@@ -115,7 +115,6 @@ bool PlainFileName(const std::string& name) {
          });
 }
 
-
 // The rest of a line after its first words, without the blanks around it.
 std::string Rest(std::istringstream& words) {
   std::string rest;
